@@ -1,0 +1,190 @@
+/*
+ * tevra.h - public interface of TEVRA.DLL, the batch scanning library.
+ *
+ * A host creates a job, hands it a driver pipe, and calls the library around
+ * every page it acquires: TevraPagePrepare before, TevraPageCheck and
+ * TevraPageFinish after.  The job is an opaque handle; its fields are read
+ * and written through the numbered tags below.
+ *
+ * Every value crosses the interface as one 32-bit word (LONG): numbers,
+ * window handles, references to records, texts and callbacks alike.  The
+ * library is 32-bit only.  Every function is WINAPI (__stdcall).
+ */
+#ifndef TEVRA_H
+#define TEVRA_H
+
+#include <windows.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct TevraJob TevraJob;
+
+/* Hosts import the functions; the library itself defines them (its .def
+ * file names the exports). */
+#ifdef TEVRA_BUILD
+#define TEVRA_API
+#else
+#define TEVRA_API __declspec(dllimport)
+#endif
+
+/* ---- Driver pipe ------------------------------------------------------ */
+
+/* The driver's single entry: context, message, tag, value.  Negative results
+ * are failures; success is exactly 0.  For reads, value is the address of a
+ * 32-bit answer word; for MsgSetTag it is the new value. */
+typedef LONG (WINAPI *DriverEntryFn)(LONG context, LONG msg, LONG tag, LONG value);
+
+typedef struct DriverPipe {
+    DriverEntryFn Entry;
+    LONG Reserved;          /* never read by the library */
+    LONG Context;           /* first argument of every call */
+} DriverPipe;
+
+/* Driver messages */
+#define MsgGetTag           784
+#define MsgSetTag           801
+#define MsgGetChoiceCount   1040
+#define MsgGetChoice        1041    /* tag in bits 0-15, index in bits 16-31 */
+#define MsgPaperStatus      1540    /* tag word 1 */
+#define MsgResetFeeder      1542    /* tag 0, value 0 */
+#define MsgGetScannerName   544     /* tag word ScannerNameTag, 128-byte buffer */
+
+#define ScannerNameTag      ((LONG)0xFF7F0000)
+#define ScannerNameSize     128
+
+/* Driver tags */
+#define TagCapabilities     1283
+#define TagScanAhead        1293
+#define TagPaperSource      1300
+#define TagPageCount        1404
+#define TagBatchDetect      1447
+#define TagSeparatorFound   1448
+
+/* TagCapabilities bits */
+#define CapFeeder           0x00000001L
+#define CapFlatbed          0x00000002L
+#define CapPaperSensing     0x00010000L
+#define CapBit18            0x00040000L
+
+/* MsgPaperStatus bits (a status of 0 counts as PaperFeederEmpty) */
+#define PaperFeederEmpty    0x1
+#define PaperPresentBit     0x2
+
+/* TagPaperSource values */
+#define PaperSourceAuto         0
+#define PaperSourceTransparency 1
+#define PaperSourceFlatbed      2
+#define PaperSourceFeeder       3
+#define PaperSourceDuplex       4   /* feeder, double sided */
+#define PaperSourceFeeder5      5   /* other feeder source, numbered double sided */
+#define PaperSourceFeeder6      6   /* other feeder source */
+
+/* ---- Job tags (TevraTagSet / TevraTagGet) ------------------------------ */
+
+#define TevraTagRunState            1   /* 0 to 2 only */
+#define TevraTagPagesToScan         2
+#define TevraTagUseFeeder           3
+#define TevraTagPage                4   /* +n front of sheet n, -n its back */
+#define TevraTagStop                5
+#define TevraTagNext                6
+#define TevraTagDriver              7   /* DriverPipe * */
+#define TevraTagDriverError         8
+#define TevraTagStatus              9
+#define TevraTagSheetDlgFn          10
+#define TevraTagErrorDlgFn          11
+#define TevraTagParentWindow        12
+#define TevraTagAutoDone            13
+#define TevraTagAutoStart           14
+#define TevraTagStartPoll           15
+#define TevraTagRescanFn            16
+#define TevraTagTitle               17  /* text: copied in and out */
+#define TevraTagTextBuffer          18  /* read only: address of 256 bytes */
+#define TevraTagFront               19
+#define TevraTagMode                20
+#define TevraTagHelpFile            21  /* text: copied in and out */
+#define TevraTagHelpContext         22
+#define TevraTagBacksEnabled        23
+#define TevraTagPaperPresentEx      24
+#define TevraTagStackStarted        25
+#define TevraTagScanAhead           26
+#define TevraTagBatch               27
+#define TevraTagPaperPresent        28
+#define TevraTagBatchOptions        29
+#define TevraTagFeederOptions       30
+#define TevraTagClientValue         31
+#define TevraTagRescanJobFn         32
+#define TevraTagBatchDetectEnabled  33
+
+#define TevraTextBufferSize         256
+
+/* ---- Status codes ------------------------------------------------------ */
+
+#define StatusDialogFailed      (-1)
+#define StatusInvalidParameter  (-2)
+#define StatusDriverFailure     (-3)    /* TevraTagDriverError holds the driver's code */
+#define StatusExtraPages        (-4)
+#define StatusMissingPages      (-5)
+#define StatusNoMemory          (-6)
+#define StatusNotRunning        (-7)
+#define StatusNoParentWindow    (-8)
+#define StatusUnknownTag        (-9)
+#define StatusSaveFailed        (-10)
+#define StatusLoadFailed        (-11)
+
+/* Driver codes the library recognises (also in the high 16 bits) */
+#define DriverCodeCancelOnly    (-4526)
+#define DriverCodeNoMemory      (-4500)
+#define DriverCodeRepeatPage    (-4464)
+
+/* ---- Results ----------------------------------------------------------- */
+
+#define TevraScan       1   /* TevraPagePrepare, sheet callback: scan a page */
+#define TevraStop       2   /* job over / operator stopped */
+#define TevraRetry      4   /* error callback: retry or rescan */
+#define TevraContinue   5   /* error callback: ignore or continue */
+
+/* ---- Callbacks ---------------------------------------------------------- */
+
+/* Sheet callback: 1 scan, 2 stop, anything else is a status to report. */
+typedef LONG (WINAPI *SheetDlgFn)(TevraJob *job);
+/* Error callback, Status set: 4 retry/rescan, 5 ignore/continue, <0 give up. */
+typedef LONG (WINAPI *ErrorDlgFn)(TevraJob *job);
+
+/* Page-range callbacks: delete the host's pages first..last (signed sheet
+ * numbers) before a stack is rescanned.  Answer 0 for success. */
+#define RescanOpBegin   1
+#define RescanOpDelete  2
+#define RescanOpEnd     3
+typedef LONG (WINAPI *RescanFn)(LONG op, LONG first, LONG last);
+typedef LONG (WINAPI *RescanJobFn)(TevraJob *job, LONG op, LONG first, LONG last);
+
+/* ---- Exported functions (ordinals 2 to 21) ------------------------------ */
+
+TEVRA_API LONG WINAPI TevraNewJob(TevraJob **job);
+TEVRA_API LONG WINAPI TevraFreeJob(TevraJob *job);
+TEVRA_API LONG WINAPI TevraStartJob(TevraJob *job);
+TEVRA_API LONG WINAPI TevraSetDefault(TevraJob *job);
+TEVRA_API LONG WINAPI TevraTagSet(TevraJob *job, LONG tag, LONG value);
+TEVRA_API LONG WINAPI TevraTagGet(TevraJob *job, LONG tag, void *value);
+TEVRA_API LONG WINAPI TevraPagePrepare(TevraJob *job);
+TEVRA_API LONG WINAPI TevraPageAbort(TevraJob *job);
+TEVRA_API LONG WINAPI TevraPageFinish(TevraJob *job);
+TEVRA_API LONG WINAPI TevraSheetDlg(TevraJob *job);
+TEVRA_API INT_PTR WINAPI TevraSheetDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+TEVRA_API LONG WINAPI TevraErrorDlg(TevraJob *job);
+TEVRA_API INT_PTR WINAPI TevraErrorDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+TEVRA_API LONG WINAPI TevraPageLoadState(TevraJob *job, LPCSTR file, LPCSTR section);
+TEVRA_API LONG WINAPI TevraPageSaveState(TevraJob *job, LPCSTR file, LPCSTR section);
+TEVRA_API LONG WINAPI TevraLoadOptions(TevraJob *job, LPCSTR file, LPCSTR section);
+TEVRA_API LONG WINAPI TevraSaveOptions(TevraJob *job, LPCSTR file, LPCSTR section);
+TEVRA_API LONG WINAPI TevraPageCheck(TevraJob *job, LONG status);
+TEVRA_API LONG WINAPI TevraCheckForPage(TevraJob *job, LONG preparing);
+TEVRA_API TevraJob * WINAPI TevraCreateJob(DriverPipe *driver, HWND window);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TEVRA_H */

@@ -1,0 +1,27 @@
+# Sourced by the build and run scripts: where the build lives and how Wine runs.
+TEVRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+TEVRA_BUILD=${TEVRA_BUILD:-$TEVRA_ROOT/build}
+export WINEPREFIX=$TEVRA_BUILD/wineprefix WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+tevra_build() {
+    cmake -S "$TEVRA_ROOT" -B "$TEVRA_BUILD" \
+        -DCMAKE_TOOLCHAIN_FILE="$TEVRA_ROOT/cmake/mingw-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$TEVRA_BUILD" -j "$(nproc)" -- --no-print-directory "$@"
+}
+
+# One wineserver for the whole run keeps every Wine start fast.
+tevra_wine_up() {
+    bash "$TEVRA_ROOT/scripts/wineprefix.sh" "$WINEPREFIX"
+    wineserver -p
+    trap 'wineserver -k 2>/dev/null || true' EXIT
+    # Start Wine's background services now, with no terminal or pipe of ours:
+    # started by a test they would keep its output pipe (and CTest) waiting.
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# Runs a command on the display, or on a private Xvfb when there is none.
+tevra_display() {
+    if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+}

@@ -1,0 +1,23 @@
+#!/bin/bash
+# Installs what the build and the tests need on a Debian machine: the mingw-w64
+# i686 cross compiler, 32-bit Wine, Xvfb, CMake and GoogleTest's sources.
+# Skips everything that is already there.
+set -euo pipefail
+
+packages=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386
+          xvfb xauth googletest imagemagick)
+
+sudo_() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    sudo_ dpkg --add-architecture i386
+fi
+sudo_ apt-get update -qq
+sudo_ env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

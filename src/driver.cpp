@@ -1,0 +1,53 @@
+// driver.cpp - all driver traffic: one place to read, one log for tests.
+#include "driver.h"
+
+static int32_t Address(void* p)
+{
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(p));
+}
+
+int32_t CallDriver(DriverPipe* driver, int32_t msg, int32_t tag, int32_t value)
+{
+    return driver->Entry(driver->Context, msg, tag, value);
+}
+
+int32_t DriverGet(DriverPipe* driver, int32_t tag, int32_t* value)
+{
+    return CallDriver(driver, MsgGetTag, tag, Address(value));
+}
+
+void DriverSet(DriverPipe* driver, int32_t tag, int32_t value)
+{
+    CallDriver(driver, MsgSetTag, tag, value);   // writes are never checked
+}
+
+int32_t DriverChoiceCount(DriverPipe* driver, int32_t tag, int32_t* count)
+{
+    return CallDriver(driver, MsgGetChoiceCount, tag, Address(count));
+}
+
+int32_t DriverChoice(DriverPipe* driver, int32_t tag, int32_t index, int32_t* value)
+{
+    int32_t word = static_cast<int32_t>((static_cast<uint32_t>(index) << 16) |
+                                        (static_cast<uint32_t>(tag) & 0xFFFFu));
+    return CallDriver(driver, MsgGetChoice, word, Address(value));
+}
+
+int32_t DriverPaperStatus(DriverPipe* driver, int32_t* status)
+{
+    return CallDriver(driver, MsgPaperStatus, 1, Address(status));
+}
+
+void DriverResetFeeder(DriverPipe* driver)
+{
+    CallDriver(driver, MsgResetFeeder, 0, 0);    // result ignored
+}
+
+int32_t DriverScannerName(DriverPipe* driver, char (&name)[ScannerNameSize])
+{
+    name[0] = '\0';
+    int32_t rc = CallDriver(driver, MsgGetScannerName, ScannerNameTag, Address(name));
+    name[ScannerNameSize - 1] = '\0';
+    if (rc < 0) name[0] = '\0';
+    return rc;
+}
