@@ -14,7 +14,7 @@ tevra_build() {
 # One wineserver for the whole run keeps every Wine start fast.
 tevra_wine_up() {
     bash "$TEVRA_ROOT/scripts/wineprefix.sh" "$WINEPREFIX"
-    wineserver -p
+    wineserver -p 2>/dev/null || true   # one may already be running for this prefix
     trap 'wineserver -k 2>/dev/null || true' EXIT
     # Start Wine's background services now, with no terminal or pipe of ours:
     # started by a test they would keep its output pipe (and CTest) waiting.

@@ -9,4 +9,7 @@ export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscore
 mkdir -p "$prefix"
 wineboot -u >/dev/null 2>&1 || true
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# Let the server that wineboot started flush the registry and exit, so the
+# caller can start its own.
+wineserver -w
 touch "$prefix/.tevra-ready"
