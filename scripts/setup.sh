@@ -1,10 +1,11 @@
 #!/bin/bash
 # Installs what the build and the tests need on a Debian machine: the mingw-w64
-# i686 cross compiler, 32-bit Wine, Xvfb, CMake and GoogleTest's sources.
+# i686 cross compiler, 32-bit Wine, Xvfb, CMake, GoogleTest's sources and
+# llvm (its llvm-dlltool makes the MSVC import library).
 # Skips everything that is already there.
 set -euo pipefail
 
-packages=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386
+packages=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 llvm wine wine32:i386
           xvfb xauth googletest imagemagick)
 
 sudo_() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
