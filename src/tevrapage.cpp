@@ -1,12 +1,379 @@
-// tevrapage.cpp - page preparation and completion.
+// tevrapage.cpp - page preparation and completion: when a job ends, when the
+// operator must set up a stack, and how the sheet numbering moves on.
+//
+// Numbering: Page +N is the front of sheet N, -N its back.  A stack begins
+// with Page = Next and Stop = 1 - Next.  Fronts run upwards; after the stack
+// is turned over its backs come last sheet first, -L up to -F, and the stack
+// is complete when Page reaches Stop.
+#include "driver.h"
 #include "tevrajob.h"
+
+// ---- preparation ---------------------------------------------------------
+
+namespace {
+
+// Where a preparation step sends the page next.
+enum class Route { Continue, SheetLoop, Go, JobEnd, Answer };
+
+struct Decision {
+    Route route;
+    int32_t answer;   // for Route::Answer
+};
+
+constexpr Decision kContinue{Route::Continue, 0};
+constexpr Decision kSheetLoop{Route::SheetLoop, 0};
+constexpr Decision kGo{Route::Go, 0};
+constexpr Decision kJobEnd{Route::JobEnd, 0};
+Decision Answer(int32_t value) { return {Route::Answer, value}; }
+
+}   // namespace
+
+// True when nothing of the current stack has been scanned yet.
+static bool AtFirstFront(const TevraJob* job)
+{
+    return job->Page == 1 - job->Stop;
+}
+
+static void StampStart(TevraJob* job)
+{
+    if (job->TimingStarted) return;
+    job->TimingStarted = 1;
+    job->JobStartTick = job->StackStartTick = GetTickCount();
+}
+
+// The driver cannot be asked for a single page: a count of 1 is sent as 0
+// (all), and the paper check holds scan-ahead off for that last page instead.
+static void WritePageCount(TevraJob* job)
+{
+    DriverSet(job->Driver, TagPageCount, job->PagesToScan >= 2 ? job->PagesToScan : 0);
+}
+
+// Completion numbers the page by the source in use at its go.
+static void ReadPaperSource(TevraJob* job)
+{
+    int32_t source = 0;
+    if (DriverGet(job->Driver, TagPaperSource, &source) >= 0) job->PaperSource = source;
+}
+
+// RunState stays as it is, so a mode's end answers 2 again on the next call.
+static int32_t JobEnd(TevraJob* job)
+{
+    job->StackStarted = 0;
+    job->TimingStarted = 0;
+    job->PagesToScan = -1;
+    return TevraStop;
+}
+
+static int32_t SheetLoop(TevraJob* job)
+{
+    for (;;) {
+        int32_t answer = job->SheetDlgFn(job);
+        if (answer == TevraScan) {
+            job->StackStarted = 1;
+            WritePageCount(job);
+            ReadPaperSource(job);
+            return TevraScan;
+        }
+        if (answer == TevraStop) {
+            job->RunState = 0;
+            return JobEnd(job);
+        }
+        int32_t reply = Report(job, answer);   // the callback's own status
+        if (reply < 0) return reply;
+    }
+}
+
+static int32_t GoStep(TevraJob* job)
+{
+    job->StackStarted = 1;
+    WritePageCount(job);
+    // An error callback answering a failed paper check may have used up the
+    // count; the operator then sets up the next stack first.
+    if (job->PagesToScan == 0) return SheetLoop(job);
+    ReadPaperSource(job);
+    return TevraScan;
+}
+
+// Modes 1 and 3 end the fronts at sheet Front; mode 2 ends after a backs pass.
+// Mode 3 turns a stack with fronts scanned over to its backs.
+static Decision EndOfPass(TevraJob* job)
+{
+    switch (job->Mode) {
+    case 1:
+        return job->Page == job->Front ? kJobEnd : kContinue;
+    case 2:
+        return job->Page == job->Stop ? kJobEnd : kContinue;
+    case 3:
+        if (job->Page != job->Front) return kContinue;
+        if (AtFirstFront(job)) return kJobEnd;
+        job->Page = 1 - job->Page;   // back of the last front scanned
+        return kSheetLoop;
+    default:
+        return kContinue;
+    }
+}
+
+// Pages to scan -1 means "all sheets in the stack": the operator sets up the
+// first stack unless automatic start is allowed, and on the flatbed every
+// page goes through the operator.
+static Decision CheckPageCount(TevraJob* job)
+{
+    if (job->PagesToScan < 0) {
+        if (!job->StackStarted && !AutoStartAllowed(job)) return kSheetLoop;
+        if (!job->UseFeeder) job->PagesToScan = 0;
+    }
+    return job->PagesToScan == 0 ? kSheetLoop : kContinue;
+}
+
+// Asks until the check succeeds or the operator gives up.
+static Decision CheckPaper(TevraJob* job, int32_t* paper)
+{
+    int32_t rc = TevraCheckForPage(job, 1);
+    while (rc < 0) {
+        int32_t reply = ReportDriverFailure(job, rc);
+        if (reply < 0) return Answer(reply);
+        rc = TevraCheckForPage(job, 1);
+    }
+    *paper = rc;
+    return kContinue;
+}
+
+// With "all sheets" the driver must be able to tell whether paper waits.
+// A job starts by itself only at the first front of a stack.
+static Decision CheckAutoStart(TevraJob* job, int32_t paper)
+{
+    if (job->PagesToScan < 0) {
+        if (!(paper & (PaperFeederEmpty | PaperPresentBit))) return kSheetLoop;
+        if (!job->StackStarted && !AutoStartAllowed(job)) return kSheetLoop;
+    }
+    if (AutoStartAllowed(job) && !AtFirstFront(job) && !job->StackStarted) return kSheetLoop;
+    return kContinue;
+}
+
+// The feeder ran empty while backs were still expected: a double feed on the
+// backs pass.  On Rescan the backs scanned so far go and the pass restarts
+// at the back of the stack's last sheet.
+static Decision ReportMissingBacks(TevraJob* job)
+{
+    int32_t reply = Report(job, StatusMissingPages);
+    if (reply == TevraRetry) {
+        SheetRange backs = {1 - job->Next, job->Page};
+        if (RescanRanges(job, SheetRange{0, 0}, backs)) {
+            job->PagesToScan = 0;
+            job->Page = 1 - job->Next;
+        }
+        return kSheetLoop;
+    }
+    if (reply == TevraContinue) return kSheetLoop;
+    return Answer(reply);
+}
+
+static Decision CheckFeeder(TevraJob* job, int32_t paper)
+{
+    if (!(paper & PaperFeederEmpty)) return kGo;
+    if (job->PagesToScan <= 0 || job->Page >= 0) return kSheetLoop;
+    return ReportMissingBacks(job);
+}
+
+static Decision DecidePage(TevraJob* job)
+{
+    Decision d = EndOfPass(job);
+    if (d.route != Route::Continue) return d;
+    d = CheckPageCount(job);
+    if (d.route != Route::Continue) return d;
+    if (!job->UseFeeder) return kGo;   // the flatbed has no paper check
+
+    int32_t paper = 0;
+    d = CheckPaper(job, &paper);
+    if (d.route != Route::Continue) return d;
+    d = CheckAutoStart(job, paper);
+    if (d.route != Route::Continue) return d;
+    return CheckFeeder(job, paper);
+}
 
 extern "C" LONG WINAPI TevraPagePrepare(TevraJob* job)
 {
-    return job ? StatusNotRunning : StatusInvalidParameter;
+    if (!job) return StatusInvalidParameter;
+    StampStart(job);
+    if (job->RunState != 1) return StatusNotRunning;
+
+    Decision d = DecidePage(job);
+    switch (d.route) {
+    case Route::SheetLoop: return SheetLoop(job);
+    case Route::Go:        return GoStep(job);
+    case Route::JobEnd:    return JobEnd(job);
+    case Route::Answer:    return d.answer;
+    case Route::Continue:  break;   // the last check always decides
+    }
+    return GoStep(job);
+}
+
+// ---- completion ------------------------------------------------------------
+
+namespace {
+
+struct SeparatorMode {
+    int32_t mode;
+    bool handled;      // counted as a batch start at all
+    int32_t answer;    // 1: the page takes no part in the numbering
+    bool stopsStack;   // the operator sets up the next stack first
+};
+
+}   // namespace
+
+// mode handled answer stops  (text shown for it)
+static const SeparatorMode kSeparatorModes[] = {
+    { 0, false, 0, false },  // "None": the report is only acknowledged
+    { 1, true,  1, false },  // "Detect and Scan Separator, Continue Scanning"
+    { 2, true,  0, false },  // "Detect and Skip Separator, Continue Scanning"
+    { 3, true,  1, true  },  // "Detect and Scan Separator, Stop Scanning"
+    { 4, true,  1, true  },  // "Detect and Skip Separator, Stop Scanning"
+    { 5, true,  1, false },  // "Detect and Skip Separator, Continue Scanning"
+    { 6, true,  1, true  },  // "Detect and Skip Separator, Stop Scanning"
+};
+
+// Unknown modes behave as "None".
+static const SeparatorMode& FindSeparatorMode(int32_t mode)
+{
+    for (const SeparatorMode& row : kSeparatorModes)
+        if (row.mode == mode) return row;
+    return kSeparatorModes[0];
+}
+
+// Handles a separator the driver found at the page just scanned.  Answers 1
+// when that page takes no further part in the numbering; *renumbered is set
+// when the new batch starts again at sheet 1.
+static int32_t SeparatorCheck(TevraJob* job, bool* renumbered)
+{
+    *renumbered = false;
+    int32_t detect = 0, found = 0;
+    if (DriverGet(job->Driver, TagBatchDetect, &detect) < 0 ||
+        DriverGet(job->Driver, TagSeparatorFound, &found) < 0)
+        return 0;
+    // With separator handling off the report is the host's, unacknowledged.
+    if (!job->BatchDetectEnabled || found == 0) return 0;
+
+    const SeparatorMode& mode = FindSeparatorMode(detect & 0xFFFF);
+    if (!mode.handled) {
+        DriverSet(job->Driver, TagSeparatorFound, 0);
+        return 0;
+    }
+
+    ++job->Batch;
+    int32_t answer = mode.answer;
+    if (job->BatchOptions & 1u) {
+        answer = 0;   // numbering runs on across batches
+    } else {
+        job->Page = 1;
+        job->Stop = 0;
+        job->Next = 1;
+        *renumbered = true;
+    }
+    if (mode.stopsStack) job->PagesToScan = 0;
+    DriverSet(job->Driver, TagSeparatorFound, 0);   // acknowledged
+    return answer;
+}
+
+// Numbered as double sided only on the sources that feed both sides, and
+// only when the driver still answers for its paper source now.
+static bool DoubleSided(TevraJob* job)
+{
+    if (job->PaperSource == -1) ReadPaperSource(job);
+    int32_t current = 0;
+    if (DriverGet(job->Driver, TagPaperSource, &current) < 0) return false;
+    bool bothSides = job->PaperSource == PaperSourceDuplex ||
+                     job->PaperSource == PaperSourceFeeder5;
+    return bothSides && job->BacksEnabled != 0;
+}
+
+// Double sided: N, -N, N + 1.  A stack that did not begin at sheet 1 keeps
+// Stop at the last back finished.  Single sided: one side on, a front to the
+// next front, a turnover back to the back of the sheet numbered one lower.
+static void MoveOneSide(TevraJob* job, bool doubleSided)
+{
+    if (!doubleSided) {
+        ++job->Page;
+        return;
+    }
+    job->Page = -job->Page;
+    if (job->Page > 0) {
+        if (job->Stop != 0) job->Stop = -job->Page;
+        ++job->Page;
+    }
+}
+
+namespace {
+
+// What the stack-end check leaves to do.
+struct StackEnd {
+    bool nextStack;   // go on to the next stack
+    int32_t result;   // TevraPageFinish's result otherwise
+};
+
+}   // namespace
+
+// The backs pass has reached Stop.  Paper still in the feeder means a double
+// feed on the fronts pass; on Rescan the whole stack goes and is scanned
+// again from its first front.
+static StackEnd CheckStackEnd(TevraJob* job)
+{
+    if (!job->UseFeeder) return {true, 0};
+
+    int32_t paper = TevraCheckForPage(job, 0);
+    if (paper < 0) {
+        int32_t reply = ReportDriverFailure(job, paper);
+        if (reply < 0) return {false, reply};
+        return {true, 0};   // as if no paper were found
+    }
+    if (!(paper & PaperPresentBit)) return {true, 0};
+
+    int32_t reply = Report(job, StatusExtraPages);
+    DriverResetFeeder(job->Driver);   // whatever the operator chose
+    if (reply == TevraContinue) return {true, 0};
+    if (reply != TevraRetry) return {false, reply};
+
+    SheetRange fronts = {1 - job->Stop, job->Next - 1};
+    SheetRange backs = {1 - job->Next, job->Page - 1};
+    // Pages the host could not delete stay, and so does the numbering.
+    if (!RescanRanges(job, fronts, backs)) return {false, 0};
+    job->PagesToScan = 0;
+    job->Page = job->Next = 1 - job->Stop;
+    return {true, 0};
+}
+
+// Mode 2 stays at Stop, so the next preparation ends the job.
+static void StartNextStack(TevraJob* job)
+{
+    if (job->Mode == 2) return;
+    job->Page = job->Next;
+    job->Stop = 1 - job->Next;
 }
 
 extern "C" LONG WINAPI TevraPageFinish(TevraJob* job)
 {
-    return job ? 0 : StatusInvalidParameter;
+    if (!job) return StatusInvalidParameter;
+    ++job->TotalPages;    // both wrap at 65536
+    ++job->StackPages;
+    job->RunState = 1;
+
+    bool renumbered = false;
+    int32_t separator = SeparatorCheck(job, &renumbered);
+    bool repeat = job->RepeatPage != 0;
+    job->RepeatPage = 0;
+    if (separator == 1 || repeat) return 0;   // asked for again under its number
+
+    bool doubleSided = DoubleSided(job);
+    if (!renumbered) MoveOneSide(job, doubleSided);
+    if (job->PagesToScan > 0) --job->PagesToScan;
+
+    if (job->Page > 0) {
+        job->Next = job->Page;
+        return 0;
+    }
+    if (job->Page != job->Stop) return 0;
+
+    StackEnd end = CheckStackEnd(job);
+    if (!end.nextStack) return end.result;
+    StartNextStack(job);
+    return 0;
 }
