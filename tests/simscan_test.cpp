@@ -6,13 +6,6 @@
 #include <vector>
 #include "simscan.h"
 
-namespace simscan {
-std::ostream& operator<<(std::ostream& os, const Side& s)
-{
-    return os << (s.back ? "back " : "front ") << s.sheet << (s.separator ? " (separator)" : "");
-}
-}  // namespace simscan
-
 namespace {
 
 using simscan::Scanner;
@@ -162,9 +155,9 @@ TEST(SimFeeding, DoubleFeedOnTheBacks)
 {
     Scanner s;
     s.Load(simscan::Sheets(1, 4));
-    ScanAll(s);
+    s.DoubleFeedAt(3, true);   // back of 3 pulls 2 along: back of 2 is hidden
+    EXPECT_EQ(4u, ScanAll(s).size());   // not on the fronts
     s.TurnOver();
-    s.DoubleFeedAt(3);   // back of 3 pulls 2 along: back of 2 is hidden
     EXPECT_THAT(ScanAll(s), ElementsAreArray({B(4), B(3), B(1)}));
 }
 

@@ -50,6 +50,11 @@ bool PathOf(int32_t source, Path* path)
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& os, const Side& s)
+{
+    return os << (s.back ? "back " : "front ") << s.sheet << (s.separator ? " (separator)" : "");
+}
+
 std::vector<Sheet> Sheets(int first, int count, std::vector<int> separators)
 {
     std::vector<Sheet> out;
@@ -197,7 +202,8 @@ bool Scanner::PullFeed()
     if (feeder_.empty()) return false;
     path_.assign(1, feeder_.front());
     feeder_.pop_front();
-    auto armed = std::find(doubleFeeds_.begin(), doubleFeeds_.end(), path_[0].sheet.id);
+    auto armed = std::find(doubleFeeds_.begin(), doubleFeeds_.end(),
+                           std::make_pair(path_[0].sheet.id, path_[0].backUp));
     if (armed != doubleFeeds_.end()) {
         doubleFeeds_.erase(armed);   // spent on this feed, even with no sheet below
         if (!feeder_.empty()) {
@@ -314,9 +320,9 @@ void Scanner::PlaceOnFlatbed(const Sheet& sheet, bool back)
     flatbedLoaded_ = true;
 }
 
-void Scanner::DoubleFeedAt(int sheetId)
+void Scanner::DoubleFeedAt(int sheetId, bool back)
 {
-    doubleFeeds_.push_back(sheetId);
+    doubleFeeds_.emplace_back(sheetId, back);
 }
 
 void Scanner::RepeatAt(int sheetId, int32_t status)

@@ -35,7 +35,9 @@
 #include <stdint.h>
 #include <deque>
 #include <map>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "tevra.h"
 
@@ -67,6 +69,9 @@ struct Side {
     bool operator!=(const Side& o) const { return !(*this == o); }
     bool operator<(const Side& o) const { return sheet != o.sheet ? sheet < o.sheet : back < o.back; }
 };
+
+// "front 3", "back 3 (separator)": for logs and test messages.
+std::ostream& operator<<(std::ostream& os, const Side& s);
 
 // Sheets first..first+count-1, with separators at the given ids.
 std::vector<Sheet> Sheets(int first, int count, std::vector<int> separators = {});
@@ -139,8 +144,10 @@ public:
     void ClearFlatbed() { flatbedLoaded_ = false; }
 
     // ---- faults -----------------------------------------------------------
-    // The next feed of this sheet pulls the sheet below it along (once).
-    void DoubleFeedAt(int sheetId);
+    // The next feed of this sheet lying with that face to the head (its
+    // front by default, its back on a turnover pass) pulls the sheet below
+    // it along.  Happens once.
+    void DoubleFeedAt(int sheetId, bool back = false);
     // The next scan of a side of this sheet answers status (default: the
     // repeat-page code) and keeps the sheet, so the same side comes again.
     void RepeatAt(int sheetId, int32_t status = DriverCodeRepeatPage);
@@ -183,7 +190,7 @@ private:
     std::deque<Side> pending_;       // sides of that feed still to hand out
     Lying flatbed_{};
     bool flatbedLoaded_ = false;
-    std::vector<int> doubleFeeds_;
+    std::vector<std::pair<int, bool>> doubleFeeds_;   // sheet, face up
     std::map<int, int32_t> repeats_;
     std::deque<int32_t> acquireFailures_;
     int32_t pagesLeft_ = -1;         // pages left of the last TagPageCount; -1 all

@@ -1,0 +1,251 @@
+// simhost.cpp - the whole-job host: its calling rhythm, its operator and the
+// bookkeeping of what it filed.
+#include "simhost.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <sstream>
+
+SimHost* SimHost::live_ = nullptr;
+
+namespace {
+
+template <class T> LONG AsWord(T* p) { return static_cast<LONG>(reinterpret_cast<intptr_t>(p)); }
+
+std::string KeyText(const PageKey& key)
+{
+    std::ostringstream os;
+    os << "batch " << key.first << " page " << key.second;
+    return os.str();
+}
+
+int32_t DefaultAnswer(int32_t status)
+{
+    switch (status) {
+    case StatusDriverFailure:
+    case StatusExtraPages:
+    case StatusMissingPages:
+        return TevraRetry;
+    default:
+        return -1;   // nothing this operator expects: give up
+    }
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const Deletion& d)
+{
+    return os << "{batch " << d.batch << ", " << d.first << ".." << d.last << "}";
+}
+
+SimHost::SimHost(simscan::Scanner& scanner, const JobPlan& plan) : scanner_(scanner), plan_(plan)
+{
+    job_ = TevraCreateJob(scanner.Pipe(), reinterpret_cast<HWND>(0x1234));
+    EXPECT_NE(job_, nullptr);
+    live_ = this;
+    Set(TevraTagSheetDlgFn, AsWord(&SimHost::Sheet));
+    Set(TevraTagErrorDlgFn, AsWord(&SimHost::Error));
+    Set(TevraTagRescanJobFn, AsWord(&SimHost::RangeJob));
+    if (plan.plainRescan) Set(TevraTagRescanFn, AsWord(&SimHost::Range));
+    Set(TevraTagMode, plan.mode);
+    Set(TevraTagFront, plan.front);
+    Set(TevraTagBatchOptions, plan.batchOptions);
+}
+
+SimHost::~SimHost()
+{
+    TevraFreeJob(job_);
+    if (live_ == this) live_ = nullptr;
+}
+
+int32_t SimHost::Get(int32_t tag) const
+{
+    LONG value = 0;
+    EXPECT_EQ(0, TevraTagGet(job_, tag, &value)) << "tag " << tag;
+    return value;
+}
+
+void SimHost::Set(int32_t tag, int32_t value)
+{
+    EXPECT_EQ(0, TevraTagSet(job_, tag, value)) << "tag " << tag;
+}
+
+void SimHost::DriverSet(int32_t tag, int32_t value)
+{
+    DriverPipe* pipe = scanner_.Pipe();
+    pipe->Entry(pipe->Context, MsgSetTag, tag, value);   // as the dialog: result not looked at
+}
+
+SimHost::Outcome SimHost::Run(int maxPrepares)
+{
+    TevraStartJob(job_);
+    int prepares = 0;
+    while (prepares < maxPrepares) {
+        int32_t r = TevraPagePrepare(job_);
+        ++prepares;
+        if (r != TevraScan) return {r, prepares, false};
+        // The side asked for is the one named now; the finish moves it on.
+        PageKey key{Get(TevraTagBatch), Get(TevraTagPage)};
+        simscan::Scanner::Scan scan = scanner_.Acquire();
+        ++scans;
+        asked.push_back(key);
+        TevraPageCheck(job_, scan.status);
+        if (scan.status == 0 && scan.scanned) filed_[key] = scan.side;
+        int32_t f = TevraPageFinish(job_);
+        if (f != 0) return {f, prepares, false};
+    }
+    return {0, prepares, true};
+}
+
+// The sheet dialog's Continue, as far as the job and the driver see it.
+int32_t SimHost::Continue(int32_t page, int32_t pagesToScan)
+{
+    DriverSet(TagPageCount, pagesToScan >= 2 ? pagesToScan : 0);
+    DriverSet(TagScanAhead, plan_.scanAhead ? 1 : 0);
+    DriverSet(TagPaperSource, plan_.method == Method::DoubleSided ? PaperSourceDuplex : PaperSourceFeeder);
+    DriverSet(TagBatchDetect, plan_.batchDetect);
+    Set(TevraTagPagesToScan, pagesToScan);
+    Set(TevraTagUseFeeder, 1);
+    Set(TevraTagPage, page);
+    return TevraScan;
+}
+
+int32_t SimHost::StartStack()
+{
+    if (nextStack_ >= plan_.stacks.size()) return TevraStop;
+    scanner_.Load(plan_.stacks[nextStack_++]);
+    phase_ = Phase::Fronts;
+    return Continue(Get(TevraTagNext), -1);
+}
+
+int32_t SimHost::Operate()
+{
+    int32_t page = Get(TevraTagPage), next = Get(TevraTagNext), stop = Get(TevraTagStop);
+    int32_t pagesToScan = Get(TevraTagPagesToScan);
+    int32_t rescan = rescan_;
+    rescan_ = 0;
+
+    // A rescan the library agreed to: square the paper up for it.
+    if (rescan == StatusExtraPages && page == next && page == 1 - stop && pagesToScan == 0) {
+        scanner_.Restack(false);
+        phase_ = Phase::Fronts;
+        return Continue(next, -1);
+    }
+    if (rescan == StatusMissingPages && page == 1 - next && pagesToScan == 0) {
+        scanner_.Restack(true);
+        phase_ = Phase::Backs;
+        return Continue(page, stop - page);
+    }
+
+    bool paperLeft = scanner_.FeederCount() != 0 || scanner_.PaperInPath();
+    switch (phase_) {
+    case Phase::Idle:
+        return StartStack();
+    case Phase::Fronts:
+        if (paperLeft) return Continue(next, -1);   // stopped at a separator: go on
+        if (plan_.method == Method::Turnover) {
+            // Backs last sheet first; mode 3 has already moved Page there.
+            scanner_.TurnOver();
+            int32_t back = page > 0 ? 1 - page : page;
+            phase_ = Phase::Backs;
+            return Continue(back, stop - back);
+        }
+        scanner_.TakeOut();
+        return StartStack();
+    case Phase::Backs:
+        if (page == next && page == 1 - stop) {
+            scanner_.TakeOut();
+            return StartStack();
+        }
+        return TevraStop;   // the operator has lost track of the stack
+    }
+    return TevraStop;
+}
+
+LONG WINAPI SimHost::Sheet(TevraJob*)
+{
+    SimHost* h = live_;
+    ++h->sheetCalls;
+    return h->Operate();
+}
+
+LONG WINAPI SimHost::Error(TevraJob* job)
+{
+    SimHost* h = live_;
+    LONG status = 0;
+    TevraTagGet(job, TevraTagStatus, &status);
+    h->errors.push_back(status);
+    int32_t a = h->answer ? h->answer(status) : DefaultAnswer(status);
+    if (a == TevraRetry && (status == StatusExtraPages || status == StatusMissingPages)) h->rescan_ = status;
+    return a;
+}
+
+void SimHost::Delete(LONG op, LONG first, LONG last)
+{
+    if (op != RescanOpDelete) return;
+    int32_t batch = Get(TevraTagBatch);
+    deletions.push_back({batch, first, last});
+    for (int32_t n = std::min(first, last); n <= std::max(first, last); ++n) filed_.erase({batch, n});
+}
+
+LONG WINAPI SimHost::Range(LONG op, LONG first, LONG last)
+{
+    live_->Delete(op, first, last);
+    return 0;
+}
+
+LONG WINAPI SimHost::RangeJob(TevraJob* job, LONG op, LONG first, LONG last)
+{
+    EXPECT_EQ(job, live_->job_);
+    live_->Delete(op, first, last);
+    return 0;
+}
+
+std::map<PageKey, simscan::Side> SimHost::Expected(const JobPlan& plan, int32_t batchDetectEnabled)
+{
+    int32_t mode = plan.batchDetect & 0xFFFF;
+    bool detect = batchDetectEnabled != 0 && mode >= 1 && mode <= 6;
+    bool frontsEnd = (plan.mode == 1 || plan.mode == 3) && plan.front > 0;
+    std::map<PageKey, simscan::Side> out;
+    int32_t batch = 1, n = 1;
+    for (const auto& stack : plan.stacks) {
+        for (const simscan::Sheet& s : stack) {
+            if (s.separator && detect) {
+                // A separator opens the next batch; it keeps a number only
+                // when the numbering runs on across it.
+                ++batch;
+                n = plan.batchOptions & 1 ? n + 1 : 1;
+                continue;
+            }
+            if (frontsEnd && n >= plan.front) return out;
+            out[{batch, n}] = {s.id, false, s.separator};
+            if (plan.method != Method::FrontsOnly) out[{batch, -n}] = {s.id, true, s.separator};
+            ++n;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SimHost::Check(const std::map<PageKey, simscan::Side>& expected, bool complete) const
+{
+    std::vector<std::string> problems;
+    for (const auto& f : filed_) {
+        if (f.second.separator && expected.find(f.first) == expected.end()) continue;
+        auto e = expected.find(f.first);
+        std::ostringstream os;
+        if (e == expected.end())
+            os << KeyText(f.first) << " holds " << f.second << ", no side belongs there";
+        else if (e->second != f.second)
+            os << KeyText(f.first) << " holds " << f.second << ", should hold " << e->second;
+        else
+            continue;
+        problems.push_back(os.str());
+    }
+    if (!complete) return problems;
+    for (const auto& e : expected) {
+        if (filed_.find(e.first) != filed_.end()) continue;
+        std::ostringstream os;
+        os << e.second << " missing (" << KeyText(e.first) << ")";
+        problems.push_back(os.str());
+    }
+    return problems;
+}

@@ -1,0 +1,108 @@
+// simhost.h - a host running whole jobs on the simulated scanner: the
+// calling rhythm (prepare, acquire, page check, finish), an operator in the
+// sheet callback who loads, turns over and restacks the paper and sets the
+// job's tags as the sheet dialog would, error answers chosen per status,
+// page-range callbacks that delete the host's stored sides, and a check of
+// what the job delivered against what the paper really held.  One SimHost
+// is live at a time (the callbacks carry no context of their own).
+#ifndef SIMHOST_H
+#define SIMHOST_H
+
+#include <stdint.h>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+#include "simscan.h"
+#include "tevra.h"
+
+// How the sides of a stack reach the scanner.
+enum class Method {
+    FrontsOnly,    // single-sided feeder, fronts only
+    Turnover,      // single-sided feeder, backs after the operator turns the stack
+    DoubleSided,   // paper source 4: both faces per feed
+};
+
+struct JobPlan {
+    Method method = Method::Turnover;
+    std::vector<std::vector<simscan::Sheet>> stacks;
+    int32_t mode = 0;              // job tag 20
+    int32_t front = 0;             // job tag 19
+    int32_t batchDetect = 0;       // what the operator picks for TagBatchDetect
+    int32_t batchOptions = 0;      // job tag 29
+    bool scanAhead = false;        // the scan-ahead box
+    bool plainRescan = false;      // install RescanFn beside RescanJobFn
+};
+
+// (batch, signed sheet number) under which the host filed a side.
+using PageKey = std::pair<int32_t, int32_t>;
+
+struct Deletion {
+    int32_t batch, first, last;
+    bool operator==(const Deletion& o) const { return batch == o.batch && first == o.first && last == o.last; }
+};
+std::ostream& operator<<(std::ostream& os, const Deletion& d);
+
+class SimHost {
+public:
+    SimHost(simscan::Scanner& scanner, const JobPlan& plan);
+    ~SimHost();
+    SimHost(const SimHost&) = delete;
+    SimHost& operator=(const SimHost&) = delete;
+
+    TevraJob* Job() const { return job_; }
+    int32_t Get(int32_t tag) const;
+    void Set(int32_t tag, int32_t value);
+
+    // The operator's answer to each error report, by status; default: 4 to
+    // -3, -4 and -5 (retry, rescan), give up on anything else.
+    std::function<int32_t(int32_t status)> answer;
+
+    struct Outcome {
+        int32_t last;        // 2 (job over), or the negative result that ended it
+        int prepares;        // TevraPagePrepare calls
+        bool runaway;        // stopped at the call bound
+    };
+    // Runs the job from TevraStartJob until it ends or maxPrepares is hit.
+    Outcome Run(int maxPrepares = 1000);
+
+    // What the host holds after the job: every side it filed, by key.
+    const std::map<PageKey, simscan::Side>& Filed() const { return filed_; }
+    std::vector<int32_t> errors;        // Status of each error report
+    std::vector<Deletion> deletions;    // RescanOpDelete ranges, in order
+    int sheetCalls = 0;
+    int scans = 0;                      // sides acquired (good or not)
+    std::vector<PageKey> asked;         // the key of every side acquired, in order
+
+    // Where each side of the plan belongs if the job numbers right.
+    static std::map<PageKey, simscan::Side> Expected(const JobPlan& plan, int32_t batchDetectEnabled = 1);
+    // Differences between what was filed and what was expected; separator
+    // sides are not looked at.  With complete false (a job given up), sides
+    // may be missing but none may be filed wrong.
+    std::vector<std::string> Check(const std::map<PageKey, simscan::Side>& expected, bool complete = true) const;
+
+private:
+    enum class Phase { Idle, Fronts, Backs };
+
+    static LONG WINAPI Sheet(TevraJob* job);
+    static LONG WINAPI Error(TevraJob* job);
+    static LONG WINAPI Range(LONG op, LONG first, LONG last);
+    static LONG WINAPI RangeJob(TevraJob* job, LONG op, LONG first, LONG last);
+    int32_t Operate();
+    int32_t StartStack();
+    int32_t Continue(int32_t page, int32_t pagesToScan);
+    void Delete(LONG op, LONG first, LONG last);
+    void DriverSet(int32_t tag, int32_t value);
+
+    simscan::Scanner& scanner_;
+    JobPlan plan_;
+    TevraJob* job_;
+    Phase phase_ = Phase::Idle;
+    size_t nextStack_ = 0;
+    int32_t rescan_ = 0;               // status whose rescan the operator asked for
+    std::map<PageKey, simscan::Side> filed_;
+    static SimHost* live_;
+};
+
+#endif

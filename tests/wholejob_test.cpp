@@ -1,0 +1,258 @@
+// Whole jobs on the simulated scanner, through the host's calling rhythm and
+// an operator at the sheet callback: every physical side must end up filed
+// once, under its own sheet number, side and batch.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "simhost.h"
+#include "simscan.h"
+
+namespace {
+
+using simscan::Scanner;
+using simscan::Sheets;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+std::vector<PageKey> Keys(std::vector<int32_t> pages, int32_t batch = 1)
+{
+    std::vector<PageKey> out;
+    for (int32_t p : pages) out.push_back({batch, p});
+    return out;
+}
+
+TEST(WholeJob, WorkedModeThreeExample)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.mode = 3;
+    plan.front = 4;
+    plan.stacks = {Sheets(1, 3)};
+    SimHost host(scanner, plan);
+    SimHost::Outcome out = host.Run();
+    EXPECT_EQ(TevraStop, out.last);
+    EXPECT_THAT(host.asked, ElementsAreArray(Keys({1, 2, 3, -3, -2, -1})));
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+    EXPECT_EQ(2, host.sheetCalls);   // the stack, then its turnover
+    EXPECT_EQ(7, out.prepares);
+    EXPECT_EQ(4, host.Get(TevraTagPage));
+    EXPECT_EQ(-3, host.Get(TevraTagStop));
+    EXPECT_EQ(4, host.Get(TevraTagNext));
+    EXPECT_THAT(host.errors, IsEmpty());
+}
+
+struct StackCase {
+    const char* name;
+    std::vector<int> sizes;   // one stack each, sheets numbered on
+    int32_t mode;
+    bool scanAhead;
+};
+const StackCase kTurnovers[] = {
+    // name                 stacks          mode  scan-ahead
+    { "OneSheet",           {1},            0,    false },
+    { "TwoSheets",          {2},            0,    false },
+    { "FiveSheets",         {5},            0,    true },
+    { "TwelveSheets",       {12},           0,    false },
+    { "ThreeStacks",        {3, 1, 4},      0,    false },
+    { "ThreeStacksAhead",   {3, 1, 4},      0,    true },
+    { "ModeTwoEndsAfterBacks", {4},         2,    false },
+};
+class Turnover : public testing::TestWithParam<StackCase> {};
+
+TEST_P(Turnover, FilesEverySideOnce)
+{
+    const StackCase& c = GetParam();
+    JobPlan plan;
+    plan.mode = c.mode;
+    plan.scanAhead = c.scanAhead;
+    int first = 1;
+    for (int size : c.sizes) {
+        plan.stacks.push_back(Sheets(first, size));
+        first += size;
+    }
+    Scanner scanner;
+    SimHost host(scanner, plan);
+    SimHost::Outcome out = host.Run();
+    EXPECT_EQ(TevraStop, out.last);
+    EXPECT_FALSE(out.runaway);
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+    EXPECT_EQ(2 * (first - 1), host.scans);
+    EXPECT_THAT(host.errors, IsEmpty());
+    EXPECT_EQ(0u, scanner.FeederCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Turnover, testing::ValuesIn(kTurnovers),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(WholeJob, DoubleSidedSource)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.method = Method::DoubleSided;
+    plan.stacks = {Sheets(1, 3), Sheets(4, 2)};
+    SimHost host(scanner, plan);
+    EXPECT_EQ(TevraStop, host.Run().last);
+    EXPECT_THAT(host.asked, ElementsAreArray(Keys({1, -1, 2, -2, 3, -3, 4, -4, 5, -5})));
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+    EXPECT_EQ(3, host.sheetCalls);
+}
+
+struct DoubleFeedCase {
+    const char* name;
+    int sheets;
+    int at;
+    bool onBack;
+    bool scanAhead;
+    int32_t status;                    // what the library reports
+    std::vector<Deletion> deletions;   // what the host is asked to delete
+};
+const DoubleFeedCase kDoubleFeeds[] = {
+    // name            sheets at back  ahead  status              deletions
+    { "Fronts",        4,     2, false, false, StatusExtraPages,   {{1, 1, 3}, {1, -3, -1}} },
+    { "FrontsAhead",   4,     2, false, true,  StatusExtraPages,   {{1, 1, 3}, {1, -3, -1}} },
+    { "FirstFront",    2,     1, false, false, StatusExtraPages,   {{1, 1, 1}, {1, -1, -1}} },
+    { "Backs",         4,     3, true,  false, StatusMissingPages, {{1, -4, -1}} },
+    { "BacksAhead",    4,     3, true,  true,  StatusMissingPages, {{1, -4, -1}} },
+    { "LastTwoBacks",  3,     2, true,  false, StatusMissingPages, {{1, -3, -1}} },
+};
+class DoubleFeed : public testing::TestWithParam<DoubleFeedCase> {};
+
+// Fronts: the pass looks one sheet short, so after the backs a sheet is
+// left in the feeder (extra pages) and the whole stack goes again.  Backs:
+// the feeder runs empty before the last back (missing pages) and the backs
+// go again.
+TEST_P(DoubleFeed, FoundAndRescanned)
+{
+    const DoubleFeedCase& c = GetParam();
+    Scanner scanner;
+    JobPlan plan;
+    plan.scanAhead = c.scanAhead;
+    plan.stacks = {Sheets(1, c.sheets)};
+    scanner.DoubleFeedAt(c.at, c.onBack);
+    SimHost host(scanner, plan);
+    EXPECT_EQ(TevraStop, host.Run().last);
+    EXPECT_THAT(host.errors, ElementsAreArray({c.status}));
+    EXPECT_THAT(host.deletions, ElementsAreArray(c.deletions));
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, DoubleFeed, testing::ValuesIn(kDoubleFeeds),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(WholeJob, DoubleFeedInASecondStack)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.plainRescan = true;   // both page-range callbacks delete
+    plan.stacks = {Sheets(1, 2), Sheets(3, 3)};
+    scanner.DoubleFeedAt(4);
+    SimHost host(scanner, plan);
+    EXPECT_EQ(TevraStop, host.Run().last);
+    EXPECT_THAT(host.errors, ElementsAreArray({StatusExtraPages}));
+    // The second stack runs from sheet 3: its fronts 3..4, its backs -4..-3.
+    const Deletion want[] = {{1, 3, 4}, {1, -4, -3}, {1, 3, 4}, {1, -4, -3}};
+    EXPECT_THAT(host.deletions, ElementsAreArray(want));
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+}
+
+// A separator sheet in the middle of a stack, in every detection mode, with
+// the numbering restarting or running on.  Modes 3, 4 and 6 stop the stack,
+// so the operator is asked once more and goes on.
+struct SeparatorCase {
+    int32_t mode;
+    bool stops;
+};
+const SeparatorCase kSeparatorModes[] = {
+    // mode  stops the stack
+    { 0,     false },
+    { 1,     false },
+    { 2,     false },
+    { 3,     true },
+    { 4,     true },
+    { 5,     false },
+    { 6,     true },
+};
+
+TEST(WholeJob, SeparatorsInEachMode)
+{
+    for (Method method : {Method::FrontsOnly, Method::DoubleSided}) {
+        for (int32_t options : {0, 1}) {
+            for (const SeparatorCase& c : kSeparatorModes) {
+                SCOPED_TRACE(testing::Message() << "mode " << c.mode << " options " << options
+                             << (method == Method::DoubleSided ? " double sided" : " fronts"));
+                Scanner scanner;
+                JobPlan plan;
+                plan.method = method;
+                plan.batchDetect = c.mode;
+                plan.batchOptions = options;
+                plan.stacks = {Sheets(1, 6, {3})};
+                SimHost host(scanner, plan);
+                EXPECT_EQ(TevraStop, host.Run().last);
+                EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+                EXPECT_EQ(c.mode ? 2 : 1, host.Get(TevraTagBatch));
+                EXPECT_EQ(c.stops ? 3 : 2, host.sheetCalls);
+                EXPECT_EQ(0, scanner.Tag(TagSeparatorFound)) << "acknowledged";
+            }
+        }
+    }
+}
+
+TEST(WholeJob, SeparatorNotHandledWhenDetectionIsOff)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.method = Method::FrontsOnly;
+    plan.batchDetect = 1;
+    plan.stacks = {Sheets(1, 4, {2})};
+    SimHost host(scanner, plan);
+    host.Set(TevraTagBatchDetectEnabled, 0);
+    EXPECT_EQ(TevraStop, host.Run().last);
+    EXPECT_THAT(host.Check(SimHost::Expected(plan, 0)), IsEmpty());
+    EXPECT_EQ(1, host.Get(TevraTagBatch));
+    EXPECT_EQ(1, scanner.Tag(TagSeparatorFound)) << "left for the host";
+}
+
+TEST(WholeJob, RepeatedPagesComeAgainUnderTheirNumber)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.stacks = {Sheets(1, 4)};
+    scanner.RepeatAt(2);                                        // -4464
+    scanner.RepeatAt(4, static_cast<int32_t>(0xEE900003));      // high 16 bits
+    SimHost host(scanner, plan);
+    EXPECT_EQ(TevraStop, host.Run().last);
+    EXPECT_THAT(host.asked, ElementsAreArray(Keys({1, 2, 2, 3, 4, 4, -4, -3, -2, -1})));
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+    EXPECT_THAT(host.errors, IsEmpty());
+}
+
+TEST(WholeJob, PaperCheckFailureRetried)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.stacks = {Sheets(1, 3)};
+    scanner.FailNext(MsgPaperStatus, -4526, Scanner::AnyTag, 2);
+    SimHost host(scanner, plan);
+    EXPECT_EQ(TevraStop, host.Run().last);
+    EXPECT_THAT(host.errors, ElementsAreArray({StatusDriverFailure, StatusDriverFailure}));
+    EXPECT_EQ(-4526, host.Get(TevraTagDriverError));
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+}
+
+TEST(WholeJob, GivingUpStopsAtOnce)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.stacks = {Sheets(1, 4)};
+    scanner.DoubleFeedAt(2);
+    SimHost host(scanner, plan);
+    host.answer = [](int32_t status) { return status; };   // Cancel
+    SimHost::Outcome out = host.Run();
+    EXPECT_EQ(StatusExtraPages, out.last);
+    EXPECT_THAT(host.errors, ElementsAreArray({StatusExtraPages}));
+    EXPECT_THAT(host.deletions, IsEmpty());
+    EXPECT_EQ(6, out.prepares);   // 3 fronts and 3 backs; the report ends the last finish
+}
+
+}  // namespace
