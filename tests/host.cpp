@@ -69,6 +69,7 @@ LONG WINAPI Host::Error(TevraJob* job)
     LONG status = 0;
     TevraTagGet(job, TevraTagStatus, &status);
     h->errorStatuses.push_back(status);
+    if (h->OnError) h->OnError(job);
     return Next(h->error_, 5);
 }
 

@@ -40,6 +40,8 @@ public:
     void ErrorAnswers(std::vector<int32_t> answers) { error_.assign(answers.begin(), answers.end()); }
     // Runs inside the sheet callback before it answers (an operator's moves).
     std::function<void(TevraJob*)> OnSheet;
+    // Runs inside the error callback before it answers.
+    std::function<void(TevraJob*)> OnError;
 
     // Installs RescanFn and/or RescanJobFn; answers keyed by operation are
     // scripted per call in turn (last repeats), default 0.
