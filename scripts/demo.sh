@@ -1,9 +1,16 @@
 #!/bin/bash
-# Installs what is missing, builds, and runs the demo host under Wine.
+# Installs what is missing, builds, and runs the demo capture station under
+# Wine: a dozen sheets by turnover on the simulated scanner, a double feed
+# found and rescanned, a separator starting batch 2, the library's own
+# dialogs answered by a scripted operator.  Extra arguments go to tevrademo
+# (try --help).  The images, the INI file and the dialog screenshots land in
+# tevrademo-out in the build directory.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$TEVRA_ROOT/scripts/setup.sh"
 tevra_build
 tevra_wine_up
 cd "$TEVRA_BUILD"
-tevra_display wine chost.exe "$@"
+# Each run starts from sheet 1 unless asked to resume the saved page state.
+rm -f tevrademo-out/tevrademo.ini
+tevra_display wine tevrademo.exe "$@"
