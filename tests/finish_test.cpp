@@ -1,0 +1,391 @@
+// Page completion through the host's eyes: single- and double-sided
+// numbering, the count of pages still to scan, batch separators in every
+// mode, and the stack end with its extra-pages report.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "fakedriver.h"
+#include "host.h"
+#include "tevra.h"
+
+using testing::ElementsAreArray;
+
+namespace {
+
+const LONG kSensing = CapFeeder | CapPaperSensing;
+
+// A running job on a sensing feeder whose driver reads back `source`; the
+// feeder is empty unless a test says otherwise.
+struct Station {
+    FakeDriver driver;
+    Host host{driver};
+    explicit Station(LONG source = PaperSourceFeeder)
+    {
+        driver.SetTag(TagCapabilities, kSensing);
+        driver.SetTag(TagPaperSource, source);
+        driver.SetPaperStatus({1});
+        TevraStartJob(host.Job());
+    }
+    void Position(LONG page, LONG stop, LONG next, LONG pagesToScan = -1)
+    {
+        host.Set(TevraTagPage, page);
+        host.Set(TevraTagStop, stop);
+        host.Set(TevraTagNext, next);
+        host.Set(TevraTagPagesToScan, pagesToScan);
+    }
+    LONG Finish() { return TevraPageFinish(host.Job()); }
+    LONG Page() const { return host.Get(TevraTagPage); }
+    LONG Stop() const { return host.Get(TevraTagStop); }
+    LONG Next() const { return host.Get(TevraTagNext); }
+    LONG Pages() const { return host.Get(TevraTagPagesToScan); }
+};
+
+TEST(PageFinish, NullJob)
+{
+    EXPECT_EQ(StatusInvalidParameter, TevraPageFinish(nullptr));
+}
+
+TEST(PageFinish, MarksJobRunning)
+{
+    Station s;
+    s.host.Set(TevraTagRunState, 0);
+    s.Position(2, 0, 2);
+    EXPECT_EQ(0, s.Finish());
+    EXPECT_EQ(1, s.host.Get(TevraTagRunState));
+}
+
+// ---- numbering ---------------------------------------------------------------
+
+struct SideCase {
+    const char* name;
+    LONG source, backsEnabled;
+    LONG page, stop, next, pages;
+    LONG pageAfter, stopAfter, nextAfter, pagesAfter;
+};
+const SideCase kSideCases[] = {
+    // name                source backs page stop next pages  page stop next pages
+    { "FrontToFront",      3,     1,    5,   0,   5,   -1,    6,   0,   6,   -1 },
+    { "CountsDown",        3,     1,    5,   0,   5,   3,     6,   0,   6,   2  },
+    { "CountUsedUp",       3,     1,    5,   0,   5,   1,     6,   0,   6,   0  },
+    { "ZeroStaysZero",     3,     1,    5,   0,   5,   0,     6,   0,   6,   0  },
+    { "BackToLowerSheet",  3,     1,    -3,  0,   4,   -1,    -2,  0,   4,   -1 },
+    { "BackCountsDown",    3,     1,    -3,  0,   4,   2,     -2,  0,   4,   1  },
+    { "StackEnd",          3,     1,    -1,  0,   4,   -1,    4,   -3,  4,   -1 },
+    { "LaterStackEnd",     3,     1,    -6,  -5,  9,   -1,    9,   -8,  9,   -1 },
+    { "DuplexFront",       4,     1,    1,   0,   1,   -1,    -1,  0,   1,   -1 },
+    { "DuplexBack",        4,     1,    -1,  0,   1,   -1,    2,   0,   2,   -1 },
+    { "DuplexBackLater",   4,     1,    -6,  -5,  6,   -1,    7,   -6,  7,   -1 },
+    { "DuplexFrontLater",  4,     1,    7,   -6,  7,   4,     -7,  -6,  7,   3  },
+    { "Source5IsDuplex",   5,     1,    -2,  0,   2,   -1,    3,   0,   3,   -1 },
+    { "Source6IsSingle",   6,     1,    2,   0,   2,   -1,    3,   0,   3,   -1 },
+    { "BacksDisabled",     4,     0,    2,   0,   2,   -1,    3,   0,   3,   -1 },
+    { "AutoIsSingle",      0,     1,    2,   0,   2,   -1,    3,   0,   3,   -1 },
+};
+
+class Numbering : public testing::TestWithParam<SideCase> {};
+
+TEST_P(Numbering, MovesOneSide)
+{
+    const SideCase& c = GetParam();
+    Station s(c.source);
+    s.host.Set(TevraTagBacksEnabled, c.backsEnabled);
+    s.Position(c.page, c.stop, c.next, c.pages);
+    EXPECT_EQ(0, s.Finish());
+    EXPECT_EQ(c.pageAfter, s.Page());
+    EXPECT_EQ(c.stopAfter, s.Stop());
+    EXPECT_EQ(c.nextAfter, s.Next());
+    EXPECT_EQ(c.pagesAfter, s.Pages());
+    EXPECT_TRUE(s.host.errorStatuses.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Numbering, testing::ValuesIn(kSideCases),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A double-sided feeder numbers front and back of each sheet in turn, with
+// no stack end in between.
+TEST(PageFinish, DuplexRun)
+{
+    Station s(PaperSourceDuplex);
+    const LONG kSides[] = {1, -1, 2, -2, 3};
+    for (size_t i = 0; i + 1 < sizeof kSides / sizeof kSides[0]; ++i) {
+        ASSERT_EQ(kSides[i], s.Page());
+        EXPECT_EQ(0, s.Finish());
+        EXPECT_EQ(0, s.Stop());
+    }
+    EXPECT_EQ(3, s.Page());
+    EXPECT_EQ(3, s.Next());
+    EXPECT_TRUE(s.driver.CallsOf(MsgPaperStatus).empty());
+}
+
+// The side is numbered by the source read at the page's go, not by what the
+// driver says now; the fresh read only has to succeed.
+TEST(PageFinish, NumbersBySourceAtGo)
+{
+    Station s(PaperSourceDuplex);
+    s.host.Set(TevraTagStackStarted, 1);
+    s.driver.SetPaperStatus({2});
+    ASSERT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
+    s.driver.SetTag(TagPaperSource, PaperSourceFeeder);
+    s.driver.ClearCalls();
+    EXPECT_EQ(0, s.Finish());
+    EXPECT_EQ(-1, s.Page());
+    const DriverCall kExpected[] = {
+        Get(TagBatchDetect), Get(TagSeparatorFound), Get(TagPaperSource),
+    };
+    EXPECT_THAT(s.driver.Calls(), ElementsAreArray(kExpected));
+}
+
+struct SourceReadCase {
+    const char* name;
+    int failingRead;   // 1 the cache's read, 2 the fresh one, 0 none
+    LONG pageAfter;
+};
+const SourceReadCase kSourceReadCases[] = {
+    // name              failing page
+    { "BothRead",        0,      -1 },
+    { "CacheReadFails",  1,      2  },   // nothing cached: single sided
+    { "FreshReadFails",  2,      2  },
+};
+
+// With no source cached yet, the finish reads it first; a failure of either
+// read numbers the page single sided.
+TEST(PageFinish, SourceReadFailures)
+{
+    for (const SourceReadCase& c : kSourceReadCases) {
+        SCOPED_TRACE(c.name);
+        Station s(PaperSourceDuplex);
+        s.Position(1, 0, 1);
+        int reads = 0;
+        s.driver.OnCall = [&](const DriverCall& call) {
+            if (call.msg != MsgGetTag || call.tag != TagPaperSource) return;
+            if (++reads == c.failingRead) s.driver.FailNext(MsgGetTag, -1, TagPaperSource);
+        };
+        EXPECT_EQ(0, s.Finish());
+        EXPECT_EQ(c.pageAfter, s.Page());
+        EXPECT_EQ(2, reads);
+    }
+}
+
+// ---- separators ----------------------------------------------------------------
+
+struct SeparatorCase {
+    const char* name;
+    LONG detect, enabled, options, found;
+    bool acknowledged;
+    LONG batch, page, next, pages;
+};
+// Each starts at the front of sheet 5 of batch 1, four pages to scan.
+const SeparatorCase kSeparatorCases[] = {
+    // name                 detect     on opts found ack    batch page next pages
+    { "ScanContinue",       1,         1, 0,   1,    true,  2,    1,   1,   4 },
+    { "SkipContinue",       2,         1, 0,   1,    true,  2,    1,   1,   3 },
+    { "ScanStop",           3,         1, 0,   1,    true,  2,    1,   1,   0 },
+    { "SkipStop",           4,         1, 0,   1,    true,  2,    1,   1,   0 },
+    { "SkipContinue5",      5,         1, 0,   1,    true,  2,    1,   1,   4 },
+    { "SkipStop6",          6,         1, 0,   1,    true,  2,    1,   1,   0 },
+    { "None",               0,         1, 0,   1,    true,  1,    6,   6,   3 },
+    { "UnknownMode",        7,         1, 0,   1,    true,  1,    6,   6,   3 },
+    { "LowHalfIsMode",      0x10003,   1, 0,   1,    true,  2,    1,   1,   0 },
+    { "HighHalfOnly",       0x10000,   1, 0,   1,    true,  1,    6,   6,   3 },
+    { "AnyNonzeroFlag",     1,         1, 0,   -7,   true,  2,    1,   1,   4 },
+    { "KeepNumberingScan",  1,         1, 1,   1,    true,  2,    6,   6,   3 },
+    { "KeepNumberingSkip",  2,         1, 1,   1,    true,  2,    6,   6,   3 },
+    { "KeepNumberingStop",  3,         1, 1,   1,    true,  2,    6,   6,   0 },
+    { "KeepNumberingOtherBits", 1,     1, 3,   1,    true,  2,    6,   6,   3 },
+    { "DetectionOff",       3,         0, 0,   1,    false, 1,    6,   6,   3 },
+    { "NoSeparator",        3,         1, 0,   0,    false, 1,    6,   6,   3 },
+};
+
+class Separator : public testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(Separator, ByMode)
+{
+    const SeparatorCase& c = GetParam();
+    Station s;
+    s.driver.SetTag(TagBatchDetect, c.detect);
+    s.driver.SetTag(TagSeparatorFound, c.found);
+    s.host.Set(TevraTagBatchDetectEnabled, c.enabled);
+    s.host.Set(TevraTagBatchOptions, c.options);
+    s.Position(5, -4, 5, 4);
+    EXPECT_EQ(0, s.Finish());
+    EXPECT_EQ(c.batch, s.host.Get(TevraTagBatch));
+    EXPECT_EQ(c.page, s.Page());
+    EXPECT_EQ(c.next, s.Next());
+    EXPECT_EQ(c.page == 1 ? 0 : -4, s.Stop());
+    EXPECT_EQ(c.pages, s.Pages());
+    std::vector<DriverCall> acks;
+    if (c.acknowledged) acks.push_back(Set(TagSeparatorFound, 0));
+    EXPECT_THAT(s.driver.CallsOf(MsgSetTag), ElementsAreArray(acks));
+    const DriverCall kReads[] = {Get(TagBatchDetect), Get(TagSeparatorFound)};
+    ASSERT_GE(s.driver.Calls().size(), 2u);
+    EXPECT_EQ(kReads[0], s.driver.Calls()[0]);
+    EXPECT_EQ(kReads[1], s.driver.Calls()[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Separator, testing::ValuesIn(kSeparatorCases),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A separator the driver cannot report is no separator.
+TEST(PageFinish, SeparatorReadFailures)
+{
+    for (LONG tag : {TagBatchDetect, TagSeparatorFound}) {
+        SCOPED_TRACE(tag);
+        Station s;
+        s.driver.SetTag(TagBatchDetect, 3);
+        s.driver.SetTag(TagSeparatorFound, 1);
+        s.driver.FailNext(MsgGetTag, -1, tag);
+        s.Position(5, -4, 5, 4);
+        EXPECT_EQ(0, s.Finish());
+        EXPECT_EQ(1, s.host.Get(TevraTagBatch));
+        EXPECT_EQ(6, s.Page());
+        EXPECT_EQ(3, s.Pages());
+        EXPECT_TRUE(s.driver.CallsOf(MsgSetTag).empty());
+    }
+}
+
+// A separator page that takes no part in the numbering is not counted, and
+// also clears a pending repeat.
+TEST(PageFinish, SeparatorClearsRepeat)
+{
+    Station s;
+    s.driver.SetTag(TagBatchDetect, 1);
+    s.driver.SetTag(TagSeparatorFound, 1);
+    s.Position(5, -4, 5, 4);
+    TevraPageCheck(s.host.Job(), DriverCodeRepeatPage);
+    EXPECT_EQ(0, s.Finish());
+    EXPECT_EQ(1, s.Page());
+    s.driver.SetTag(TagSeparatorFound, 0);
+    EXPECT_EQ(0, s.Finish());
+    EXPECT_EQ(2, s.Page());   // the repeat mark went with the separator page
+}
+
+// ---- stack end ------------------------------------------------------------------
+
+struct StackEndCase {
+    const char* name;
+    LONG useFeeder, mode;
+    LONG paper;          // status the stack-end check sees
+    LONG capsRc;         // nonzero: the check's capability read fails
+    std::vector<int32_t> answers;
+    LONG result;
+    std::vector<int32_t> reported;
+    bool reset;          // MsgResetFeeder sent
+    LONG page, stop, next, pages;
+};
+// Each finishes back -1 of a stack of sheets 1 to 3 (Next 4, Stop 0).
+const StackEndCase kStackEndCases[] = {
+    // name               feeder mode paper capsRc answers result reported reset page stop next pages
+    { "FeederEmpty",      1,     0,   1,    0,     {5},    0,   {},      false, 4,   -3,  4,   -1 },
+    { "ZeroStatusEmpty",  1,     0,   0,    0,     {5},    0,   {},      false, 4,   -3,  4,   -1 },
+    { "ExtraContinue",    1,     0,   2,    0,     {5},    0,   {-4},    true,  4,   -3,  4,   -1 },
+    { "ExtraBothBits",    1,     0,   3,    0,     {5},    0,   {-4},    true,  4,   -3,  4,   -1 },
+    { "ExtraRescan",      1,     0,   2,    0,     {4},    0,   {-4},    true,  1,   0,   1,   0  },
+    { "ExtraGiveUp",      1,     0,   2,    0,     {-4},   -4,  {-4},    true,  0,   0,   4,   -1 },
+    { "ExtraOtherAnswer", 1,     0,   2,    0,     {1},    1,   {-4},    true,  0,   0,   4,   -1 },
+    { "CheckFailsGoesOn", 1,     0,   1,    -9,    {4},    0,   {-3},    false, 4,   -3,  4,   -1 },
+    { "CheckFailsIgnore", 1,     0,   2,    -9,    {5},    0,   {-3},    false, 4,   -3,  4,   -1 },
+    { "CheckFailsGiveUp", 1,     0,   1,    -9,    {-3},   -3,  {-3},    false, 0,   0,   4,   -1 },
+    { "Flatbed",          0,     0,   2,    0,     {5},    0,   {},      false, 4,   -3,  4,   -1 },
+    { "Mode2StaysAtStop", 1,     2,   1,    0,     {5},    0,   {},      false, 0,   0,   4,   -1 },
+    { "Mode2Rescan",      1,     2,   2,    0,     {4},    0,   {-4},    true,  1,   0,   1,   0  },
+    { "Mode2Continue",    1,     2,   2,    0,     {5},    0,   {-4},    true,  0,   0,   4,   -1 },
+};
+
+class StackEnd : public testing::TestWithParam<StackEndCase> {};
+
+TEST_P(StackEnd, ChecksForExtraPages)
+{
+    const StackEndCase& c = GetParam();
+    Station s;
+    s.driver.SetPaperStatus({c.paper});
+    if (c.capsRc) s.driver.FailNext(MsgGetTag, c.capsRc, TagCapabilities);
+    s.host.Set(TevraTagUseFeeder, c.useFeeder);
+    s.host.Set(TevraTagMode, c.mode);
+    s.host.ErrorAnswers(c.answers);
+    s.Position(-1, 0, 4);
+    EXPECT_EQ(c.result, s.Finish());
+    EXPECT_EQ(c.reported, s.host.errorStatuses);
+    EXPECT_EQ(c.capsRc, s.host.Get(TevraTagDriverError));
+    EXPECT_EQ(c.reset ? 1u : 0u, s.driver.CallsOf(MsgResetFeeder).size());
+    EXPECT_EQ(c.page, s.Page());
+    EXPECT_EQ(c.stop, s.Stop());
+    EXPECT_EQ(c.next, s.Next());
+    EXPECT_EQ(c.pages, s.Pages());
+    EXPECT_EQ(c.useFeeder && !c.capsRc ? 1u : 0u, s.driver.CallsOf(MsgPaperStatus).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, StackEnd, testing::ValuesIn(kStackEndCases),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The driver hears, in order: the separator reads, the source reads, the
+// paper check (the end of a backs pass is a last page), then the feeder reset
+// after the operator has answered.
+TEST(PageFinish, ExtraPagesTraffic)
+{
+    Station s;
+    s.driver.SetPaperStatus({2});
+    s.driver.SetTag(TagScanAhead, 1);
+    s.Position(-1, 0, 4);
+    size_t callsAtReport = 0;
+    s.host.OnError = [&](TevraJob*) { callsAtReport = s.driver.Calls().size(); };
+    EXPECT_EQ(0, s.Finish());
+    const DriverCall kExpected[] = {
+        Get(TagBatchDetect), Get(TagSeparatorFound), Get(TagPaperSource), Get(TagPaperSource),
+        Get(TagCapabilities), Get(TagPaperSource), Get(TagScanAhead), Set(TagScanAhead, 0),
+        PaperStatus(), ResetFeeder(),
+    };
+    EXPECT_THAT(s.driver.Calls(), ElementsAreArray(kExpected));
+    EXPECT_EQ(9u, callsAtReport);   // the reset follows the answer
+    EXPECT_EQ(1, s.host.Get(TevraTagScanAhead));
+}
+
+// A rescan of a later stack deletes its own fronts and backs and starts it
+// again at its first front.
+TEST(PageFinish, ExtraPagesRescanLaterStack)
+{
+    Station s;
+    s.driver.SetPaperStatus({2});
+    s.host.UseRescan(true, false);
+    s.host.ErrorAnswers({4});
+    s.Position(-6, -5, 9, 2);
+    EXPECT_EQ(0, s.Finish());
+    const RangeCall kExpected[] = {
+        {RescanOpBegin, 6, 8, false}, {RescanOpBegin, -8, -6, false},
+        {RescanOpDelete, 6, 8, false}, {RescanOpDelete, -8, -6, false},
+        {RescanOpEnd, 6, 8, false}, {RescanOpEnd, -8, -6, false},
+    };
+    EXPECT_THAT(s.host.ranges, ElementsAreArray(kExpected));
+    EXPECT_EQ(6, s.Page());
+    EXPECT_EQ(6, s.Next());
+    EXPECT_EQ(-5, s.Stop());
+    EXPECT_EQ(0, s.Pages());
+}
+
+// In mode 2 the next preparation ends the job at Stop; after a rescan it
+// goes on with the stack's fronts through the operator.
+TEST(PageFinish, Mode2EndsAfterBacks)
+{
+    {
+        SCOPED_TRACE("complete");
+        Station s;
+        s.host.Set(TevraTagMode, 2);
+        s.Position(-1, 0, 4);
+        EXPECT_EQ(0, s.Finish());
+        EXPECT_EQ(TevraStop, TevraPagePrepare(s.host.Job()));
+    }
+    {
+        SCOPED_TRACE("rescanned");
+        Station s;
+        s.host.Set(TevraTagMode, 2);
+        s.driver.SetPaperStatus({2});
+        s.host.ErrorAnswers({4});
+        s.Position(-1, 0, 4);
+        EXPECT_EQ(0, s.Finish());
+        EXPECT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
+        EXPECT_EQ(1, s.host.sheetCalls);
+        EXPECT_EQ(1, s.Page());
+    }
+}
+
+}   // namespace
