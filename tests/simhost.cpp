@@ -80,6 +80,7 @@ SimHost::Outcome SimHost::Run(int maxPrepares)
     TevraStartJob(job_);
     int prepares = 0;
     while (prepares < maxPrepares) {
+        if (beforePrepare) beforePrepare(prepares);
         int32_t r = TevraPagePrepare(job_);
         ++prepares;
         if (r != TevraScan) return {r, prepares, false};

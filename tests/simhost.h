@@ -58,6 +58,9 @@ public:
     // The operator's answer to each error report, by status; default: 4 to
     // -3, -4 and -5 (retry, rescan), give up on anything else.
     std::function<int32_t(int32_t status)> answer;
+    // Runs before each TevraPagePrepare with the number of calls made so far
+    // (a place to script driver faults at a chosen point of the job).
+    std::function<void(int prepares)> beforePrepare;
 
     struct Outcome {
         int32_t last;        // 2 (job over), or the negative result that ended it

@@ -1,0 +1,212 @@
+// Many whole jobs drawn at random from a seed: stack sizes, double feeds,
+// separators, repeated pages, driver failures and the operator's answers.
+// Every job must end within a bounded number of calls, and every side it
+// delivered must be filed under its own number (all of them, unless the
+// operator gave up).
+//
+// Replay or soak: --seed=S picks the first job's seed, --jobs=N (or the
+// environment variable TEVRA_SOAK_JOBS) the number of jobs.  A failing job
+// prints its seed; --seed=<that> --jobs=1 runs it alone.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include "simhost.h"
+#include "simscan.h"
+
+namespace {
+
+using simscan::Scanner;
+
+// A "--name=value" number from the program's own command line, else 0 and
+// false (gtest leaves flags it does not know alone).
+bool CommandLineNumber(const char* name, unsigned long* value)
+{
+    std::string line = GetCommandLineA();
+    std::string key = std::string("--") + name + "=";
+    size_t at = line.find(key);
+    if (at == std::string::npos) return false;
+    *value = strtoul(line.c_str() + at + key.size(), nullptr, 10);
+    return true;
+}
+
+unsigned long JobCount()
+{
+    unsigned long n = 0;
+    if (CommandLineNumber("jobs", &n)) return n;
+    const char* env = getenv("TEVRA_SOAK_JOBS");
+    if (env && *env) return strtoul(env, nullptr, 10);
+    return 300;
+}
+
+unsigned long FirstSeed()
+{
+    unsigned long seed = 0;
+    return CommandLineNumber("seed", &seed) ? seed : 20261222;
+}
+
+// One job drawn from its seed: the plan, the faults armed on the scanner,
+// and the operator's habits.
+struct RandomJob {
+    JobPlan plan;
+    int sheets = 0;
+    bool failures = false;     // driver failures scripted during the job
+    int giveUpPercent = 0;     // chance of Cancel at each report
+};
+
+class Dice {
+public:
+    explicit Dice(unsigned long seed) : rng_(seed) {}
+    int Upto(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    bool Chance(int percent) { return Upto(1, 100) <= percent; }
+private:
+    std::mt19937 rng_;
+};
+
+RandomJob Draw(Dice& dice, Scanner& scanner)
+{
+    RandomJob job;
+    JobPlan& plan = job.plan;
+    int kind = dice.Upto(0, 9);
+    plan.method = kind < 6 ? Method::Turnover : kind < 8 ? Method::FrontsOnly : Method::DoubleSided;
+    int stacks = dice.Upto(1, 3);
+    int id = 1;
+    for (int s = 0; s < stacks; ++s) {
+        int size = dice.Upto(1, 8);
+        plan.stacks.push_back(simscan::Sheets(id, size));
+        id += size;
+    }
+    job.sheets = id - 1;
+    plan.scanAhead = dice.Chance(40);
+    plan.plainRescan = dice.Chance(30);
+
+    // How the job ends: by the operator, or by a mode the plan allows.
+    if (plan.method == Method::Turnover) {
+        int m = dice.Upto(0, 2);
+        if (m == 1) { plan.mode = 3; plan.front = job.sheets + 1; }
+        if (m == 2 && stacks == 1) plan.mode = 2;
+    }
+
+    // Turnover: double feeds (one per stack at most: two in one stack can
+    // cancel out, which no turnover check can see) or driver failures.
+    // Front and back sides cannot show a separator's batch, so separators
+    // go with the single-pass methods.
+    if (plan.method == Method::Turnover) {
+        job.failures = dice.Chance(30);
+        if (!job.failures) {
+            for (const auto& stack : plan.stacks)
+                if (dice.Chance(50)) scanner.DoubleFeedAt(stack[dice.Upto(0, static_cast<int>(stack.size()) - 1)].id, dice.Chance(50));
+        }
+    } else {
+        if (plan.method == Method::FrontsOnly && dice.Chance(20)) {
+            plan.mode = 1;
+            plan.front = job.sheets + 1;
+        } else if (dice.Chance(60)) {
+            plan.batchDetect = dice.Upto(0, 6);
+            plan.batchOptions = dice.Upto(0, 1);
+            for (auto& stack : plan.stacks)
+                for (auto& sheet : stack) sheet.separator = dice.Chance(15);
+        }
+        job.failures = dice.Chance(30);
+    }
+
+    for (int n = dice.Upto(0, 2); n > 0; --n)
+        scanner.RepeatAt(dice.Upto(1, job.sheets),
+                         dice.Chance(50) ? DriverCodeRepeatPage : static_cast<int32_t>(0xEE900000u | dice.Upto(0, 0xFFFF)));
+    job.giveUpPercent = dice.Chance(20) ? 10 : 0;
+    return job;
+}
+
+// Runs one job from its seed; returns what went wrong, empty when nothing.
+std::vector<std::string> RunJob(unsigned long seed)
+{
+    Dice dice(seed);
+    Scanner scanner;
+    RandomJob job = Draw(dice, scanner);
+    SimHost host(scanner, job.plan);
+    bool gaveUp = false;
+    int32_t gaveUpOn = 0;
+    host.answer = [&](int32_t status) -> int32_t {
+        if (job.giveUpPercent && dice.Chance(job.giveUpPercent)) {
+            gaveUp = true;
+            gaveUpOn = status;
+            return status;   // Cancel gives the status back
+        }
+        if (status == StatusDriverFailure) return dice.Chance(50) ? TevraRetry : TevraContinue;
+        if (status == StatusExtraPages || status == StatusMissingPages) return TevraRetry;
+        gaveUp = true;
+        return -1;
+    };
+    if (job.failures) {
+        host.beforePrepare = [&](int) {
+            if (!dice.Chance(15)) return;
+            int32_t rc = dice.Chance(50) ? -4526 : -1 - dice.Upto(0, 5000);
+            if (dice.Chance(50))
+                scanner.FailNext(MsgPaperStatus, rc, Scanner::AnyTag, dice.Upto(1, 3));
+            else
+                scanner.FailNext(MsgGetTag, rc, TagCapabilities, dice.Upto(1, 3));
+        };
+    }
+
+    // Every stack may be scanned twice (a rescan), each side once more for a
+    // repeat, plus the operator's stacks and the end.
+    const int bound = 4 * 2 * job.sheets + 4 + 3 * static_cast<int>(job.plan.stacks.size()) + 4;
+    SimHost::Outcome out = host.Run(bound);
+
+    std::vector<std::string> problems;
+    std::ostringstream os;
+    if (out.runaway) {
+        os << "no end after " << out.prepares << " preparations";
+        problems.push_back(os.str());
+    } else if (!gaveUp && out.last != TevraStop) {
+        os << "ended with " << out.last << " though the operator never gave up";
+        problems.push_back(os.str());
+    } else if (gaveUp && out.last >= 0) {
+        os << "went on to " << out.last << " after the operator gave up";
+        problems.push_back(os.str());
+    }
+    // A stack reported as double fed and not rescanned holds sides under
+    // wrong numbers: the report told the host so, and there is nothing to
+    // check.  Otherwise whatever was filed must be right.
+    if (gaveUpOn != StatusExtraPages && gaveUpOn != StatusMissingPages) {
+        for (const std::string& p : host.Check(SimHost::Expected(job.plan), !gaveUp && !out.runaway))
+            problems.push_back(p);
+    }
+    if (!problems.empty()) {
+        std::ostringstream plan;
+        plan << "method " << static_cast<int>(job.plan.method) << ", mode " << job.plan.mode
+             << ", stacks";
+        for (const auto& stack : job.plan.stacks) plan << " " << stack.size();
+        plan << ", batch detect " << job.plan.batchDetect << "/" << job.plan.batchOptions
+             << ", scan-ahead " << job.plan.scanAhead << ", failures " << job.failures
+             << ", reports";
+        for (int32_t e : host.errors) plan << " " << e;
+        plan << ", deletions";
+        for (const Deletion& d : host.deletions) plan << " " << d;
+        plan << ", asked";
+        for (const PageKey& k : host.asked) plan << " " << k.first << ":" << k.second;
+        problems.insert(problems.begin(), plan.str());
+    }
+    return problems;
+}
+
+TEST(RandomJobs, EverySideFiledOnceAndEveryJobEnds)
+{
+    const unsigned long first = FirstSeed(), jobs = JobCount();
+    int failed = 0;
+    for (unsigned long i = 0; i < jobs; ++i) {
+        unsigned long seed = first + i;
+        std::vector<std::string> problems = RunJob(seed);
+        if (problems.empty()) continue;
+        std::ostringstream os;
+        os << "job seed " << seed << " (replay: --seed=" << seed << " --jobs=1)";
+        for (const std::string& p : problems) os << "\n  " << p;
+        ADD_FAILURE() << os.str();
+        if (++failed >= 10) break;   // enough to go on with
+    }
+}
+
+}  // namespace
