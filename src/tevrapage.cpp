@@ -41,8 +41,8 @@ static void StampStart(TevraJob* job)
     job->JobStartTick = job->StackStartTick = GetTickCount();
 }
 
-// The driver cannot be asked for a single page: a count of 1 is sent as 0
-// (all), and the paper check holds scan-ahead off for that last page instead.
+// A count of 1 goes to the driver as 0 (all): for such a last page the paper
+// check holds scan-ahead off instead, so no further sheet is drawn in.
 static void WritePageCount(TevraJob* job)
 {
     DriverSet(job->Driver, TagPageCount, job->PagesToScan >= 2 ? job->PagesToScan : 0);
