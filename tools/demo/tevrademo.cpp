@@ -222,9 +222,18 @@ enum class Stage {
     Done,           // nothing left: wait, auto done stops the job
 };
 
+// A single-sided feeder and a flatbed: with a double-sided source on offer
+// the sheet dialog would not let the operator choose the backs.
+simscan::Scanner::Config SingleSidedFeeder()
+{
+    simscan::Scanner::Config c;
+    c.paperSources = {PaperSourceFlatbed, PaperSourceFeeder};
+    return c;
+}
+
 struct Station {
     Options options;
-    simscan::Scanner scanner;
+    simscan::Scanner scanner{SingleSidedFeeder()};
     TevraJob* job = nullptr;
     std::string out;                             // full path of the folder
     Stage stage = Stage::LoadBatch1;
@@ -320,6 +329,7 @@ void TakeStep(Station& s, HWND dlg)
         s.stage = Stage::TurnOver;
         break;
     case Stage::LoadBatch2:
+        s.scanner.TakeOut();   // batch 1, done, leaves the output tray
         s.scanner.Load(s.batch2);
         s.notes.push_back("sheet dialog: loaded the separator and the batch 2 stack; auto start");
         s.lastWasSeparatorBatch = true;
@@ -534,8 +544,8 @@ int main(int argc, char** argv)
     TevraTagSet(s.job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&SheetStep));
     TevraTagSet(s.job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&ErrorStep));
     TevraTagSet(s.job, TevraTagRescanJobFn, reinterpret_cast<LONG>(&DeleteRange));
-    // Auto start covers a feeder that offers a double-sided source (level 3);
-    // poll every 0.3 s; stop by itself after 5 s idle.  A person needs time
+    // Auto start covers this feeder (level 1) and one with a double-sided
+    // source (level 3); poll every 0.3 s; stop by itself after 5 s idle.  A person needs time
     // to click the back of the sheet before paper in the feeder starts the
     // stack, so attended runs leave auto start off and wait longer.
     TevraTagSet(s.job, TevraTagAutoStart, s.options.attended ? 0 : 3);
