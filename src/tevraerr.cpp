@@ -74,6 +74,8 @@ uint32_t ButtonsFor(const TevraJob* job, int32_t status, const StatusRow& row)
 
 void ShowButtons(HWND dlg, TevraJob* job, uint32_t buttons)
 {
+    int firstShown = 0;
+    bool defaultShown = false;
     for (const ButtonRow& b : kButtons) {
         HWND button = GetDlgItem(dlg, b.id);
         UINT text = (buttons & b.bit) ? b.text : (buttons & b.altBit) ? b.altText : 0;
@@ -82,7 +84,13 @@ void ShowButtons(HWND dlg, TevraJob* job, uint32_t buttons)
             continue;
         }
         SetWindowTextA(button, LoadText(text, job->TextBuffer, sizeof job->TextBuffer));
+        if (!firstShown) firstShown = b.id;
+        if (b.id == IDC_ERRIGNORE) defaultShown = true;
     }
+    // Return presses the default button even when it is hidden: with Ignore
+    // gone it would still answer "ignore".  Hand the default to a button the
+    // operator can see.
+    if (!defaultShown && firstShown) SendMessageA(dlg, DM_SETDEFID, firstShown, 0);
 }
 
 void ShowMessage(HWND dlg, TevraJob* job, int32_t status, UINT message)
@@ -105,9 +113,11 @@ void ShowMessage(HWND dlg, TevraJob* job, int32_t status, UINT message)
 INT_PTR InitErrorDialog(HWND dlg, TevraJob* job)
 {
     PrepareDialog(dlg);
+    // A dialog ended here must not take the focus: setting it would activate
+    // the window and show it for a moment.
     if (!job) {             // opened by a host without a job: nothing to report
         EndDialog(dlg, IDCANCEL);
-        return TRUE;
+        return FALSE;
     }
     // Reported once: the status is gone whatever the operator chooses.
     int32_t status = job->Status;
@@ -116,7 +126,7 @@ INT_PTR InitErrorDialog(HWND dlg, TevraJob* job)
     const StatusRow& row = FindStatus(status);
     if (row.message == kEndsAtOnce) {
         EndDialog(dlg, TevraContinue);
-        return TRUE;
+        return FALSE;
     }
 
     // A long title is cut to the area it travels in.
@@ -152,6 +162,14 @@ extern "C" LONG WINAPI TevraErrorDlg(TevraJob* job)
 {
     if (!job) return StatusInvalidParameter;
     int32_t entryStatus = job->Status;
+    // A template with WS_VISIBLE is shown after WM_INITDIALOG even when the
+    // dialog ended there, so the bare template would flash on screen.  A
+    // status that needs no dialog is settled here instead, as the dialog
+    // procedure would settle it.
+    if (FindStatus(entryStatus).message == kEndsAtOnce) {
+        job->Status = 0;
+        return TevraContinue;
+    }
     INT_PTR result = DialogBoxParamA(ModuleInstance, "TEVRAERRORDLG", job->ParentWindow,
                                      TevraErrorDlgProc, reinterpret_cast<LPARAM>(job));
     // The platform answers 0 for a dead owner and -1 for other failures; a 0

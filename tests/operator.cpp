@@ -1,0 +1,233 @@
+// operator.cpp - the scripted operator: activation hook, posted moves,
+// control readers and the window screenshot.
+#include "operator.h"
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <map>
+
+Operator* Operator::live_ = nullptr;
+
+Operator::Operator()
+{
+    // One operator at a time: the hook has no context word of its own.
+    EXPECT_EQ(live_, nullptr) << "two Operators live at once";
+    live_ = this;
+    hook_ = SetWindowsHookExA(WH_CBT, &Operator::Hook, nullptr, GetCurrentThreadId());
+    EXPECT_NE(hook_, nullptr);
+}
+
+Operator::~Operator()
+{
+    if (hook_) UnhookWindowsHookEx(hook_);
+    if (live_ == this) live_ = nullptr;
+    EXPECT_TRUE(steps_.empty()) << steps_.size() << " scripted step(s) never ran";
+}
+
+Operator& Operator::Then(Step step)
+{
+    steps_.push_back(std::move(step));
+    return *this;
+}
+
+LRESULT CALLBACK Operator::Hook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE && live_) live_->Activated(reinterpret_cast<HWND>(wParam));
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void Operator::Activated(HWND window)
+{
+    // Only dialogs and message boxes: an owner window activated again when a
+    // dialog closes is not the operator's business.
+    if (ClassOf(window) != "#32770") return;
+    ++activations_;
+    captions_.push_back(WindowText(window));
+    if (steps_.empty()) {
+        ++unscripted_;
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        return;
+    }
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    step(window);
+}
+
+// ---- Moves ------------------------------------------------------------------
+
+void Click(HWND dialog, int id)
+{
+    HWND button = GetDlgItem(dialog, id);
+    if (!button) { ADD_FAILURE() << "no control " << id; return; }
+    if (!Shown(dialog, id)) { ADD_FAILURE() << "control " << id << " is hidden"; return; }
+    if (!IsWindowEnabled(button)) { ADD_FAILURE() << "control " << id << " is disabled"; return; }
+    PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+void PressKey(HWND dialog, UINT virtualKey)
+{
+    // Where the operator's keystroke goes: the focus, inside the dialog.
+    HWND focus = GetFocus();
+    HWND target = focus && (focus == dialog || IsChild(dialog, focus)) ? focus : dialog;
+    UINT scan = MapVirtualKeyA(virtualKey, 0);
+    PostMessageA(target, WM_KEYDOWN, virtualKey, 1 | (scan << 16));
+    PostMessageA(target, WM_KEYUP, virtualKey, 1 | (scan << 16) | 0xC0000000u);
+}
+
+void CloseCommand(HWND dialog)
+{
+    PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void Type(HWND dialog, int id, const std::string& text)
+{
+    HWND edit = GetDlgItem(dialog, id);
+    if (!edit) { ADD_FAILURE() << "no control " << id; return; }
+    PostMessageA(edit, EM_SETSEL, 0, -1);
+    PostMessageA(edit, WM_CLEAR, 0, 0);
+    for (char c : text) PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 1);
+}
+
+void ChooseComboItem(HWND dialog, int id, int index)
+{
+    HWND combo = GetDlgItem(dialog, id);
+    if (!combo) { ADD_FAILURE() << "no control " << id; return; }
+    // CB_SETCURSEL notifies no one; an operator's choice sends CBN_SELCHANGE.
+    PostMessageA(combo, CB_SETCURSEL, index, 0);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+
+namespace {
+
+std::map<UINT_PTR, std::function<void()>>& LaterQueue()
+{
+    static std::map<UINT_PTR, std::function<void()>> queue;
+    return queue;
+}
+
+void CALLBACK RunLater(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    auto found = LaterQueue().find(id);
+    if (found == LaterQueue().end()) return;
+    std::function<void()> later = std::move(found->second);
+    LaterQueue().erase(found);
+    later();
+}
+
+}  // namespace
+
+void Later(std::function<void()> later)
+{
+    // A thread timer fires only when the queue holds nothing else, so every
+    // move posted before runs first.  The modal loop dispatches it.
+    UINT_PTR id = SetTimer(nullptr, 0, 0, RunLater);
+    if (!id) { ADD_FAILURE() << "SetTimer failed"; return; }
+    LaterQueue()[id] = std::move(later);
+}
+
+// ---- Readers ------------------------------------------------------------------
+
+std::string WindowText(HWND window)
+{
+    char text[1024] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string ClassOf(HWND window)
+{
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string ControlText(HWND dialog, int id)
+{
+    return WindowText(GetDlgItem(dialog, id));
+}
+
+bool Shown(HWND dialog, int id)
+{
+    HWND control = GetDlgItem(dialog, id);
+    return control && (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE);
+}
+
+bool Enabled(HWND dialog, int id)
+{
+    HWND control = GetDlgItem(dialog, id);
+    return control && IsWindowEnabled(control);
+}
+
+bool Checked(HWND dialog, int id)
+{
+    return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
+
+std::vector<std::string> ComboItems(HWND dialog, int id)
+{
+    std::vector<std::string> items;
+    LRESULT count = SendDlgItemMessageA(dialog, id, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        LRESULT length = SendDlgItemMessageA(dialog, id, CB_GETLBTEXTLEN, i, 0);
+        std::string text(length > 0 ? length + 1 : 1, '\0');
+        SendDlgItemMessageA(dialog, id, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&text[0]));
+        text.resize(lstrlenA(text.c_str()));
+        items.push_back(text);
+    }
+    return items;
+}
+
+int ComboSelection(HWND dialog, int id)
+{
+    return static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
+}
+
+// ---- Screenshot ---------------------------------------------------------------
+
+bool SaveScreenshot(HWND window, const std::string& bmpPath)
+{
+    // Paint everything now, then copy the window's area off the screen.
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT r;
+    if (!GetWindowRect(window, &r)) return false;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return false;
+
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;   // bottom-up, as BMP files store rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY) != 0;
+        GdiFlush();
+        SelectObject(memory, old);
+    }
+    DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    DWORD imageSize = stride * height;
+    if (ok) {
+        BITMAPFILEHEADER file = {};
+        file.bfType = 0x4D42;   // "BM"
+        file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+        file.bfSize = file.bfOffBits + imageSize;
+        info.bmiHeader.biSizeImage = imageSize;
+        FILE* out = fopen(bmpPath.c_str(), "wb");
+        ok = out && fwrite(&file, sizeof file, 1, out) == 1 &&
+             fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
+             fwrite(bits, 1, imageSize, out) == imageSize;
+        if (out && fclose(out) != 0) ok = false;
+    }
+    if (bitmap) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
