@@ -113,6 +113,17 @@ RandomJob Draw(Dice& dice, Scanner& scanner)
         job.failures = dice.Chance(30);
     }
 
+    // Page counts, the rest of the pile set aside, where no separator can
+    // stop a stack early.  A count of 1 only without scan-ahead: see
+    // WholeJob.DISABLED_OnePageStackWithScanAhead for what happens with it.
+    if (plan.method != Method::DoubleSided && plan.batchDetect == 0) {
+        for (const auto& stack : plan.stacks) {
+            int size = static_cast<int>(stack.size());
+            bool counted = dice.Chance(25) && !(plan.scanAhead && size == 1);
+            plan.counts.push_back(counted ? dice.Upto(plan.scanAhead ? 2 : 1, size) : 0);
+        }
+    }
+
     for (int n = dice.Upto(0, 2); n > 0; --n)
         scanner.RepeatAt(dice.Upto(1, job.sheets),
                          dice.Chance(50) ? DriverCodeRepeatPage : static_cast<int32_t>(0xEE900000u | dice.Upto(0, 0xFFFF)));
@@ -181,7 +192,9 @@ std::vector<std::string> RunJob(unsigned long seed)
              << ", stacks";
         for (const auto& stack : job.plan.stacks) plan << " " << stack.size();
         plan << ", batch detect " << job.plan.batchDetect << "/" << job.plan.batchOptions
-             << ", scan-ahead " << job.plan.scanAhead << ", failures " << job.failures
+             << ", scan-ahead " << job.plan.scanAhead << ", counts";
+        for (int32_t c : job.plan.counts) plan << " " << c;
+        plan << ", failures " << job.failures
              << ", reports";
         for (int32_t e : host.errors) plan << " " << e;
         plan << ", deletions";

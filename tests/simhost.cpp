@@ -113,9 +113,16 @@ int32_t SimHost::Continue(int32_t page, int32_t pagesToScan)
 int32_t SimHost::StartStack()
 {
     if (nextStack_ >= plan_.stacks.size()) return TevraStop;
+    count_ = nextStack_ < plan_.counts.size() ? plan_.counts[nextStack_] : 0;
     scanner_.Load(plan_.stacks[nextStack_++]);
+    return StartFronts(Get(TevraTagNext));
+}
+
+int32_t SimHost::StartFronts(int32_t next)
+{
     phase_ = Phase::Fronts;
-    return Continue(Get(TevraTagNext), -1);
+    counted_ = count_ > 0;
+    return Continue(next, counted_ ? count_ : -1);
 }
 
 int32_t SimHost::Operate()
@@ -128,8 +135,7 @@ int32_t SimHost::Operate()
     // A rescan the library agreed to: square the paper up for it.
     if (rescan == StatusExtraPages && page == next && page == 1 - stop && pagesToScan == 0) {
         scanner_.Restack(false);
-        phase_ = Phase::Fronts;
-        return Continue(next, -1);
+        return StartFronts(next);
     }
     if (rescan == StatusMissingPages && page == 1 - next && pagesToScan == 0) {
         scanner_.Restack(true);
@@ -137,6 +143,12 @@ int32_t SimHost::Operate()
         return Continue(page, stop - page);
     }
 
+    if (phase_ == Phase::Fronts && counted_) {
+        // The count is done: the rest of the pile goes aside.  A sheet the
+        // scanner has already pulled in stays where the operator cannot reach.
+        scanner_.TakeFromFeeder();
+        counted_ = false;
+    }
     bool paperLeft = scanner_.FeederCount() != 0 || scanner_.PaperInPath();
     switch (phase_) {
     case Phase::Idle:
@@ -208,8 +220,10 @@ std::map<PageKey, simscan::Side> SimHost::Expected(const JobPlan& plan, int32_t 
     bool frontsEnd = (plan.mode == 1 || plan.mode == 3) && plan.front > 0;
     std::map<PageKey, simscan::Side> out;
     int32_t batch = 1, n = 1;
-    for (const auto& stack : plan.stacks) {
-        for (const simscan::Sheet& s : stack) {
+    for (size_t i = 0; i < plan.stacks.size(); ++i) {
+        size_t count = i < plan.counts.size() && plan.counts[i] > 0 ? plan.counts[i] : plan.stacks[i].size();
+        for (size_t k = 0; k < count && k < plan.stacks[i].size(); ++k) {
+            const simscan::Sheet& s = plan.stacks[i][k];
             if (s.separator && detect) {
                 // A separator opens the next batch; it keeps a number only
                 // when the numbering runs on across it.

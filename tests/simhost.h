@@ -27,6 +27,9 @@ enum class Method {
 struct JobPlan {
     Method method = Method::Turnover;
     std::vector<std::vector<simscan::Sheet>> stacks;
+    // Fronts to scan from each stack (the sheet dialog's page count); the
+    // operator sets the rest of the stack aside.  Missing or 0: all sheets.
+    std::vector<int32_t> counts;
     int32_t mode = 0;              // job tag 20
     int32_t front = 0;             // job tag 19
     int32_t batchDetect = 0;       // what the operator picks for TagBatchDetect
@@ -94,6 +97,7 @@ private:
     static LONG WINAPI RangeJob(TevraJob* job, LONG op, LONG first, LONG last);
     int32_t Operate();
     int32_t StartStack();
+    int32_t StartFronts(int32_t next);
     int32_t Continue(int32_t page, int32_t pagesToScan);
     void Delete(LONG op, LONG first, LONG last);
     void DriverSet(int32_t tag, int32_t value);
@@ -103,6 +107,8 @@ private:
     TevraJob* job_;
     Phase phase_ = Phase::Idle;
     size_t nextStack_ = 0;
+    int32_t count_ = 0;                // the current stack's page count, 0 all
+    bool counted_ = false;             // its fronts are running on that count
     int32_t rescan_ = 0;               // status whose rescan the operator asked for
     std::map<PageKey, simscan::Side> filed_;
     static SimHost* live_;

@@ -140,6 +140,71 @@ TEST_P(DoubleFeed, FoundAndRescanned)
 INSTANTIATE_TEST_SUITE_P(All, DoubleFeed, testing::ValuesIn(kDoubleFeeds),
     [](const auto& i) { return std::string(i.param.name); });
 
+// Stacks scanned on a page count, the rest of each pile set aside, with
+// scan-ahead on: the sheet after a stack's last page must not be pulled in,
+// or it would come out as the first page of the next stack.
+TEST(WholeJob, PageCountStacksWithScanAhead)
+{
+    for (Method method : {Method::FrontsOnly, Method::Turnover}) {
+        SCOPED_TRACE(method == Method::Turnover ? "turnover" : "fronts");
+        Scanner scanner;
+        JobPlan plan;
+        plan.method = method;
+        plan.scanAhead = true;
+        plan.stacks = {Sheets(1, 5), Sheets(11, 4), Sheets(21, 3)};
+        plan.counts = {3, 2, 2};
+        SimHost host(scanner, plan);
+        EXPECT_EQ(TevraStop, host.Run().last);
+        EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+        EXPECT_THAT(host.errors, IsEmpty());
+        EXPECT_FALSE(scanner.PaperInPath());
+    }
+}
+
+// Disabled: shows a fault the library has as it stands.  A stack of one
+// page (count 1, sent to the driver as 0, "all") starts straight from the
+// sheet callback, and that go makes no paper check, so scan-ahead, which the
+// sheet dialog has just switched on, is never held off for this last page:
+// the scanner pulls in sheet 2, and it comes out as the first page of the
+// next stack, filed as sheet 2 in place of sheet 11.
+TEST(WholeJob, DISABLED_OnePageStackWithScanAhead)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.method = Method::FrontsOnly;
+    plan.scanAhead = true;
+    plan.stacks = {Sheets(1, 3), Sheets(11, 2)};
+    plan.counts = {1, 0};
+    SimHost host(scanner, plan);
+    EXPECT_EQ(TevraStop, host.Run().last);
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+}
+
+TEST(WholeJob, OnePageStackWithoutScanAhead)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.method = Method::FrontsOnly;
+    plan.stacks = {Sheets(1, 3), Sheets(11, 2)};
+    plan.counts = {1, 0};
+    SimHost host(scanner, plan);
+    EXPECT_EQ(TevraStop, host.Run().last);
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+}
+
+TEST(WholeJob, DoubleFeedInACountedStack)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.stacks = {Sheets(1, 6)};
+    plan.counts = {3};
+    scanner.DoubleFeedAt(3);   // pulls sheet 4, which the count leaves out
+    SimHost host(scanner, plan);
+    EXPECT_EQ(TevraStop, host.Run().last);
+    EXPECT_THAT(host.errors, ElementsAreArray({StatusExtraPages}));
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+}
+
 TEST(WholeJob, DoubleFeedInASecondStack)
 {
     Scanner scanner;

@@ -307,6 +307,14 @@ std::vector<Sheet> Scanner::TakeOut()
     return out;
 }
 
+std::vector<Sheet> Scanner::TakeFromFeeder()
+{
+    std::vector<Sheet> out;
+    for (const Lying& l : feeder_) out.push_back(l.sheet);
+    feeder_.clear();
+    return out;
+}
+
 std::vector<Sheet> Scanner::Output() const
 {
     std::vector<Sheet> out;

@@ -140,6 +140,8 @@ public:
     void Restack(bool backs);
     // Empties feeder and output tray (the paper path is out of reach).
     std::vector<Sheet> TakeOut();
+    // Lifts what is left in the feeder only, leaving the output tray.
+    std::vector<Sheet> TakeFromFeeder();
     void PlaceOnFlatbed(const Sheet& sheet, bool back = false);
     void ClearFlatbed() { flatbedLoaded_ = false; }
 
