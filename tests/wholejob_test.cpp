@@ -161,6 +161,25 @@ TEST(WholeJob, PageCountStacksWithScanAhead)
     }
 }
 
+// A one-page stack (count 1) of a larger pile, then a second stack.
+std::vector<std::string> OnePageStack(bool scanAhead)
+{
+    Scanner scanner;
+    JobPlan plan;
+    plan.method = Method::FrontsOnly;
+    plan.scanAhead = scanAhead;
+    plan.stacks = {Sheets(1, 3), Sheets(11, 2)};
+    plan.counts = {1, 0};
+    SimHost host(scanner, plan);
+    EXPECT_EQ(TevraStop, host.Run().last);
+    return host.Check(SimHost::Expected(plan));
+}
+
+TEST(WholeJob, OnePageStackWithoutScanAhead)
+{
+    EXPECT_THAT(OnePageStack(false), IsEmpty());
+}
+
 // Disabled: shows a fault the library has as it stands.  A stack of one
 // page (count 1, sent to the driver as 0, "all") starts straight from the
 // sheet callback, and that go makes no paper check, so scan-ahead, which the
@@ -169,27 +188,7 @@ TEST(WholeJob, PageCountStacksWithScanAhead)
 // next stack, filed as sheet 2 in place of sheet 11.
 TEST(WholeJob, DISABLED_OnePageStackWithScanAhead)
 {
-    Scanner scanner;
-    JobPlan plan;
-    plan.method = Method::FrontsOnly;
-    plan.scanAhead = true;
-    plan.stacks = {Sheets(1, 3), Sheets(11, 2)};
-    plan.counts = {1, 0};
-    SimHost host(scanner, plan);
-    EXPECT_EQ(TevraStop, host.Run().last);
-    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
-}
-
-TEST(WholeJob, OnePageStackWithoutScanAhead)
-{
-    Scanner scanner;
-    JobPlan plan;
-    plan.method = Method::FrontsOnly;
-    plan.stacks = {Sheets(1, 3), Sheets(11, 2)};
-    plan.counts = {1, 0};
-    SimHost host(scanner, plan);
-    EXPECT_EQ(TevraStop, host.Run().last);
-    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+    EXPECT_THAT(OnePageStack(true), IsEmpty());
 }
 
 TEST(WholeJob, DoubleFeedInACountedStack)
