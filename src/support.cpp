@@ -117,7 +117,12 @@ char* LoadFailureText(char* buffer, int size, UINT id)
     int room = length > 0 && length < static_cast<int32_t>(sizeof pattern) ? length : sizeof pattern;
     if (translation) CopyText(pattern, translation, room);
     else lstrcpynA(pattern, kBuiltin, room);
+    return FillStringId(buffer, size, pattern, id);
+}
 
+char* FillStringId(char* buffer, int size, const char* pattern, UINT id)
+{
+    if (!buffer || size <= 0) return buffer;
     // The id replaces the first "%d" only.  The text is never used as a printf
     // format: a translation with other '%' directives would read arguments
     // that are not there.
@@ -125,7 +130,7 @@ char* LoadFailureText(char* buffer, int size, UINT id)
     FormatNumber(number, static_cast<int32_t>(id), 0);
     int out = 0;
     bool substituted = false;
-    for (const char* p = pattern; *p && out < size - 1; ++p) {
+    for (const char* p = pattern ? pattern : ""; *p && out < size - 1; ++p) {
         if (!substituted && p[0] == '%' && p[1] == 'd') {
             for (const char* n = number; *n && out < size - 1; ++n) buffer[out++] = *n;
             substituted = true;

@@ -35,6 +35,9 @@ void FormatDriverError(int32_t zero, DriverPipe* driver, int32_t code, char* des
 
 // The library's own text for a string that cannot be loaded; returns buffer.
 char* LoadFailureText(char* buffer, int size, UINT id);
+// Copies pattern into buffer, cut to size, with id as signed decimal in place
+// of its first "%d"; every other character, '%' included, is copied as is.
+char* FillStringId(char* buffer, int size, const char* pattern, UINT id);
 // LoadResText from this library's module, LoadFailureText in its place when
 // that fails; returns buffer.
 char* LoadText(UINT id, char* buffer, int size);
