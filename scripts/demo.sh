@@ -4,13 +4,12 @@
 # found and rescanned, a separator starting batch 2, the library's own
 # dialogs answered by a scripted operator.  Extra arguments go to tevrademo
 # (try --help).  The images, the INI file and the dialog screenshots land in
-# tevrademo-out in the build directory.
+# tevrademo-out in the build directory; a second run resumes the numbering
+# from the page state the first one saved there.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$TEVRA_ROOT/scripts/setup.sh"
 tevra_build
 tevra_wine_up
 cd "$TEVRA_BUILD"
-# Each run starts from sheet 1 unless asked to resume the saved page state.
-rm -f tevrademo-out/tevrademo.ini
 tevra_display wine tevrademo.exe "$@"
