@@ -79,8 +79,9 @@ int ParseOptions(int argc, char** argv, Options* o)
         else if (a == "--sheets" && value) { ok = ParseInt(value, 2, 500, &o->sheets); ++i; }
         else if (a == "--double-feed" && value) { ok = ParseInt(value, 0, 499, &o->doubleFeed); ++i; }
         else {
-            fprintf(stderr, "tevrademo: %s '%s'\n",
-                    a.rfind("--", 0) == 0 && !value ? "missing value for" : "unknown option", argv[i]);
+            bool takesValue = a == "--out" || a == "--sheets" || a == "--double-feed";
+            fprintf(stderr, "tevrademo: %s '%s'\n", takesValue ? "missing value for" : "unknown option",
+                    argv[i]);
             Usage(stderr);
             return 2;
         }
@@ -578,7 +579,9 @@ int main(int argc, char** argv)
     for (const std::string& n : s.notes) printf("  %s\n", n.c_str());
     bool inOrder = CheckFolder(s, &images);
     printf("  job ended with       %ld (%s)\n", static_cast<long>(end),
-           end == TevraStop ? "job over" : "gave up");
+           end == TevraStop ? "job over"
+           : end == StatusDialogFailed ? "a dialog could not be shown: is there a display?"
+           : "gave up");
     printf("  sides delivered      %d (%d deleted for the rescan)\n", s.delivered, s.deleted);
     printf("  stacks started       %d\n", s.stacks);
     printf("  rescans              %d\n", s.rescans);
