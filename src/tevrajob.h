@@ -71,6 +71,8 @@ inline bool IsDriverCode(int32_t value, int32_t code)
 // Paper check and rescan.
 int32_t DuplexSourceOffered(DriverPipe* driver);
 int32_t AutoStartAllowed(TevraJob* job);
+// Holds scan-ahead off when the page about to get its go ends its stack.
+void HoldScanAheadAtGo(TevraJob* job);
 struct SheetRange { int32_t First, Last; };
 int32_t RescanRanges(TevraJob* job, SheetRange first, SheetRange second);
 

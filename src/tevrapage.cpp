@@ -71,6 +71,7 @@ static int32_t SheetLoop(TevraJob* job)
         if (answer == TevraScan) {
             job->StackStarted = 1;
             WritePageCount(job);
+            if (job->UseFeeder) HoldScanAheadAtGo(job);
             ReadPaperSource(job);
             return TevraScan;
         }

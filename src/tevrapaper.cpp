@@ -83,6 +83,24 @@ static void HoldScanAhead(TevraJob* job)
     }
 }
 
+// A stack whose first page is also its last gets its go from the sheet
+// callback without a paper check, so the hold above never runs for it; the
+// scanner would then pull the next sheet in behind it and that sheet would be
+// filed as the first page of the following stack.
+void HoldScanAheadAtGo(TevraJob* job)
+{
+    // The source matters only for a count of 2; other stacks cost no reads.
+    bool last = job->PagesToScan == 1 || job->Page == job->Stop;
+    int32_t source = 0;
+    if (!last && job->PagesToScan == 2 && DriverGet(job->Driver, TagPaperSource, &source) >= 0)
+        last = LastPageOfStack(job, source);
+    if (!last) return;
+    int32_t ahead = 0;
+    if (DriverGet(job->Driver, TagScanAhead, &ahead) < 0 || ahead == 0) return;
+    job->ScanAhead = ahead;
+    DriverSet(job->Driver, TagScanAhead, 0);
+}
+
 extern "C" LONG WINAPI TevraCheckForPage(TevraJob* job, LONG preparing)
 {
     if (!job) return StatusInvalidParameter;

@@ -166,6 +166,22 @@ TEST(PagePrepare, SheetGoTraffic)
     EXPECT_THAT(s.driver.Calls(), ElementsAreArray(kExpected));
 }
 
+// A stack of a single page gets its go without a paper check, so the go
+// itself holds scan-ahead off: the scanner must not pull in the next sheet.
+TEST(PagePrepare, SheetGoHoldsScanAheadForASinglePage)
+{
+    Station s;
+    s.driver.SetTag(TagScanAhead, 1);
+    s.host.OnSheet = [](TevraJob* job) { TevraTagSet(job, TevraTagPagesToScan, 1); };
+    EXPECT_EQ(TevraScan, s.Prepare());
+    const DriverCall kExpected[] = {
+        Get(TagCapabilities), Count(TagPaperSource),
+        Set(TagPageCount, 0), Get(TagScanAhead), Set(TagScanAhead, 0), Get(TagPaperSource),
+    };
+    EXPECT_THAT(s.driver.Calls(), ElementsAreArray(kExpected));
+    EXPECT_EQ(1, s.host.Get(TevraTagScanAhead));   // given back before a later page
+}
+
 // ---- page count rule -------------------------------------------------------------
 
 struct CountCase { LONG pagesToScan, written; };

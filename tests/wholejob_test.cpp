@@ -180,13 +180,12 @@ TEST(WholeJob, OnePageStackWithoutScanAhead)
     EXPECT_THAT(OnePageStack(false), IsEmpty());
 }
 
-// Disabled: shows a fault the library has as it stands.  A stack of one
-// page (count 1, sent to the driver as 0, "all") starts straight from the
-// sheet callback, and that go makes no paper check, so scan-ahead, which the
-// sheet dialog has just switched on, is never held off for this last page:
-// the scanner pulls in sheet 2, and it comes out as the first page of the
-// next stack, filed as sheet 2 in place of sheet 11.
-TEST(WholeJob, DISABLED_OnePageStackWithScanAhead)
+// A stack of one page (count 1, sent to the driver as 0, "all") starts
+// straight from the sheet callback with no paper check, while the sheet
+// dialog has just switched scan-ahead on.  Unless the go holds scan-ahead off
+// for this last page, the scanner pulls in sheet 2 and it comes out as the
+// first page of the next stack, filed in place of sheet 11.
+TEST(WholeJob, OnePageStackWithScanAhead)
 {
     EXPECT_THAT(OnePageStack(true), IsEmpty());
 }
