@@ -7,7 +7,8 @@ build=$1 source=$2 toolchain=$3
 work=$build/package-test
 rm -rf "$work"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in include/tevra.h bin/TEVRA.DLL lib/libtevra.dll.a lib/TEVRA.lib lib/cmake/Tevra/TevraConfig.cmake; do
+for f in include/tevra.h bin/TEVRA.DLL lib/libtevra.dll.a lib/TEVRA.lib lib/cmake/Tevra/TevraConfig.cmake \
+         lib/cmake/Tevra/TevraConfigVersion.cmake; do
     [ -f "$work/prefix/$f" ] || { echo "package: $f not installed"; exit 1; }
 done
 cmake -S "$source/tests/install" -B "$work/host" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
