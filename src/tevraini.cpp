@@ -1,7 +1,169 @@
-// tevraini.cpp - page state and options in INI files.
+// tevraini.cpp - the page state and the automation options in INI files, and
+// the library's decimal parser, which the sheet dialog shares.
+#include <stddef.h>
+#include <string.h>
+#include "support.h"
+#include "tevradlg.h"
 #include "tevrajob.h"
 
-extern "C" LONG WINAPI TevraPageLoadState(TevraJob* job, LPCSTR, LPCSTR) { return job ? StatusLoadFailed : StatusInvalidParameter; }
-extern "C" LONG WINAPI TevraPageSaveState(TevraJob* job, LPCSTR, LPCSTR) { return job ? StatusSaveFailed : StatusInvalidParameter; }
-extern "C" LONG WINAPI TevraLoadOptions(TevraJob* job, LPCSTR, LPCSTR) { return job ? StatusLoadFailed : StatusInvalidParameter; }
-extern "C" LONG WINAPI TevraSaveOptions(TevraJob* job, LPCSTR, LPCSTR) { return job ? StatusSaveFailed : StatusInvalidParameter; }
+namespace {
+
+// Given as the default of every read: no value this library writes looks like
+// it, so getting it back means the key is not in the file.
+const char kMissing[] = "!@def@!";
+
+// Room for any 32-bit signed decimal with its sign and terminator.  Reads get
+// the same room as writes: a shorter read would cut the ten-digit and most
+// negative values that a save writes, and the load would not give them back.
+const int kValueSize = 12;
+
+// A default section name is loaded into this much room.
+const int kSectionSize = 40;
+
+enum class IfMissing {
+    Fail,            // the load fails here
+    Zero,            // the field becomes 0
+    ZeroWithFront,   // the field and Front become 0: a side without its mode means nothing
+    Keep,            // the field keeps its value
+};
+
+struct KeyRow {
+    const char* key;
+    int32_t TevraJob::*field;
+    IfMissing missing;
+};
+
+// Written and read in this order; the needed keys come first, so a load that
+// fails has read nothing else.
+// key                  field                  when missing on load
+const KeyRow kPageStateKeys[] = {
+    { "Tevra Page",      &TevraJob::Page,      IfMissing::Fail },
+    { "Tevra Stop",      &TevraJob::Stop,      IfMissing::Fail },
+    { "Tevra Next",      &TevraJob::Next,      IfMissing::Fail },
+    { "Tevra Front",     &TevraJob::Front,     IfMissing::Zero },
+    { "Tevra Mode",      &TevraJob::Mode,      IfMissing::ZeroWithFront },
+    { "Tevra Batch",     &TevraJob::Batch,     IfMissing::Keep },
+    { "Tevra Scanahead", &TevraJob::ScanAhead, IfMissing::Keep },
+};
+
+const KeyRow kOptionKeys[] = {
+    { "Auto Done",       &TevraJob::AutoDone,  IfMissing::Fail },
+    { "Auto Start",      &TevraJob::AutoStart, IfMissing::Fail },
+    { "Start Poll",      &TevraJob::StartPoll, IfMissing::Fail },
+};
+
+const char* ChooseSection(const char* given, UINT defaultId, char (&buffer)[kSectionSize])
+{
+    if (given) return given;
+    return LoadText(defaultId, buffer, sizeof buffer);   // failure text in its place
+}
+
+// True, with *value set, when the key holds a value; an empty value counts as
+// missing.
+bool ReadKey(const char* file, const char* section, const char* key, int32_t* value)
+{
+    char text[kValueSize];
+    DWORD placed = GetPrivateProfileStringA(section, key, kMissing, text, sizeof text, file);
+    if (placed == 0 || strcmp(text, kMissing) == 0) return false;
+    *value = ParseNumber(text);
+    return true;
+}
+
+// Each value found is stored at once; the first needed key missing ends the
+// load with what was stored before it left in place.
+template <size_t N>
+int32_t LoadKeys(TevraJob* job, const KeyRow (&rows)[N], const char* file, const char* section)
+{
+    for (const KeyRow& row : rows) {
+        int32_t value;
+        if (ReadKey(file, section, row.key, &value)) {
+            job->*row.field = value;
+            continue;
+        }
+        switch (row.missing) {
+        case IfMissing::Fail:
+            return StatusLoadFailed;
+        case IfMissing::ZeroWithFront:
+            job->Front = 0;
+            job->*row.field = 0;
+            break;
+        case IfMissing::Zero:
+            job->*row.field = 0;
+            break;
+        case IfMissing::Keep:
+            break;
+        }
+    }
+    return 0;
+}
+
+// Keys written before a failed write stay in the file; later ones are not
+// attempted.
+template <size_t N>
+int32_t SaveKeys(const TevraJob* job, const KeyRow (&rows)[N], const char* file, const char* section)
+{
+    for (const KeyRow& row : rows) {
+        char text[kValueSize];
+        FormatNumber(text, job->*row.field, 0);
+        if (!WritePrivateProfileStringA(section, row.key, text, file)) return StatusSaveFailed;
+    }
+    return 0;
+}
+
+// A null file name would send the profile functions to the system's own
+// WIN.INI: refuse it rather than write the job into that file.
+bool Refused(const TevraJob* job, const char* file)
+{
+    return !job || !file;
+}
+
+}  // namespace
+
+int32_t ParseNumber(const char* text)
+{
+    static const char kWhiteSpace[] = " \t\n\v\f\r";
+    if (!text) return 0;
+    while (*text && strchr(kWhiteSpace, *text)) ++text;
+    bool negative = false;
+    for (; *text == '-'; ++text) negative = !negative;
+    // Unsigned, so that overflow wraps as 32-bit arithmetic does.
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
+    if (negative) value = 0u - value;
+    return static_cast<int32_t>(value);
+}
+
+extern "C" LONG WINAPI TevraPageLoadState(TevraJob* job, LPCSTR file, LPCSTR section)
+{
+    if (Refused(job, file)) return StatusInvalidParameter;
+    char buffer[kSectionSize];
+    int32_t rc = LoadKeys(job, kPageStateKeys, file, ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer));
+    if (rc != 0) {
+        // A position read only in part is no position: start as a fresh job.
+        job->Page = 1;
+        job->Stop = 0;
+        job->Next = 1;
+    }
+    return rc;
+}
+
+extern "C" LONG WINAPI TevraPageSaveState(TevraJob* job, LPCSTR file, LPCSTR section)
+{
+    if (Refused(job, file)) return StatusInvalidParameter;
+    char buffer[kSectionSize];
+    return SaveKeys(job, kPageStateKeys, file, ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer));
+}
+
+extern "C" LONG WINAPI TevraLoadOptions(TevraJob* job, LPCSTR file, LPCSTR section)
+{
+    if (Refused(job, file)) return StatusInvalidParameter;
+    char buffer[kSectionSize];
+    return LoadKeys(job, kOptionKeys, file, ChooseSection(section, IDS_OPTIONS_SECTION, buffer));
+}
+
+extern "C" LONG WINAPI TevraSaveOptions(TevraJob* job, LPCSTR file, LPCSTR section)
+{
+    if (Refused(job, file)) return StatusInvalidParameter;
+    char buffer[kSectionSize];
+    return SaveKeys(job, kOptionKeys, file, ChooseSection(section, IDS_OPTIONS_SECTION, buffer));
+}
