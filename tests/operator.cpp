@@ -182,6 +182,20 @@ int ComboSelection(HWND dialog, int id)
     return static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
 }
 
+// ---- Owner --------------------------------------------------------------------
+
+DialogOwner::DialogOwner(int x, int y, int width, int height)
+{
+    window_ = CreateWindowA("STATIC", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width, height,
+                            nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(window_, nullptr) << "no owner window: is there a display?";
+}
+
+DialogOwner::~DialogOwner()
+{
+    if (window_) DestroyWindow(window_);
+}
+
 // ---- Screenshot ---------------------------------------------------------------
 
 bool SaveScreenshot(HWND window, const std::string& bmpPath)

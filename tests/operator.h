@@ -81,6 +81,20 @@ bool Checked(HWND dialog, int id);
 std::vector<std::string> ComboItems(HWND dialog, int id);
 int ComboSelection(HWND dialog, int id);   // CB_ERR when none
 
+// ---- Owner ------------------------------------------------------------------
+
+// A visible top-level window to own a dialog, at a place the test chooses.
+class DialogOwner {
+public:
+    explicit DialogOwner(int x = 100, int y = 100, int width = 640, int height = 480);
+    ~DialogOwner();
+    DialogOwner(const DialogOwner&) = delete;
+    DialogOwner& operator=(const DialogOwner&) = delete;
+    HWND Handle() const { return window_; }
+private:
+    HWND window_;
+};
+
 // ---- Screenshot -----------------------------------------------------------
 
 // Saves what the screen shows of a window as a 24-bit BMP file; true on
