@@ -1,0 +1,135 @@
+// Whole jobs on the simulated scanner with the library's own dialogs, driven
+// by a scripted operator at the sheet dialog: the turnover of a stack, the
+// automatic start when paper arrives, and the automatic stop of an idle
+// station.  Every side the host scanned must be filed under the sheet
+// number it really was.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+#include "operator.h"
+#include "simscan.h"
+#include "tevra.h"
+#include "../src/tevradlg.h"
+
+namespace {
+
+using simscan::Scanner;
+using simscan::Sheets;
+using simscan::Side;
+
+// A single-sided feeder that senses paper, and a flatbed.
+Scanner::Config SingleSided()
+{
+    Scanner::Config config;
+    config.paperSources = {PaperSourceFlatbed, PaperSourceFeeder};
+    return config;
+}
+
+// The host's main loop: prepare, acquire, check, finish, until the job ends.
+struct Station {
+    Scanner scanner{SingleSided()};
+    DialogOwner owner;
+    TevraJob* job = TevraCreateJob(scanner.Pipe(), owner.Handle());
+    Operator op;
+    std::map<int32_t, Side> filed;    // job Page -> the side the scanner gave
+    int sheetDialogs = 0;
+
+    ~Station() { TevraFreeJob(job); }
+    LONG Get(LONG tag) const
+    {
+        LONG value = 0;
+        TevraTagGet(job, tag, &value);
+        return value;
+    }
+    LONG RunJob(int maxPages = 100)
+    {
+        TevraStartJob(job);
+        for (int i = 0; i < maxPages; ++i) {
+            LONG r = TevraPagePrepare(job);
+            if (r != TevraScan) return r;
+            LONG page = Get(TevraTagPage);
+            Scanner::Scan scan = scanner.Acquire();
+            TevraPageCheck(job, scan.status);
+            if (scan.scanned) filed[page] = scan.side;
+            TevraPageFinish(job);
+        }
+        ADD_FAILURE() << "the job did not end";
+        return 0;
+    }
+    // A sheet-dialog step: counts the dialog, then acts inside its loop.
+    void AtSheetDialog(std::function<void(HWND)> act)
+    {
+        op.Then([this, act](HWND dlg) {
+            ++sheetDialogs;
+            EXPECT_EQ("#32770", ClassOf(dlg));
+            Later([act, dlg] { act(dlg); });
+        });
+    }
+};
+
+// Fronts as N, backs as -N.
+std::map<int32_t, Side> Duplex(int sheets)
+{
+    std::map<int32_t, Side> want;
+    for (int n = 1; n <= sheets; ++n) {
+        want[n] = Side{n, false, false};
+        want[-n] = Side{n, true, false};
+    }
+    return want;
+}
+
+TEST(SheetJob, TurnoverWithTheOperatorAtTheDialog)
+{
+    Station st;
+    st.AtSheetDialog([&st](HWND dlg) {
+        EXPECT_EQ("&Start Scanning", ControlText(dlg, IDC_CONTINUE));
+        EXPECT_TRUE(Checked(dlg, IDC_FRONT));
+        st.scanner.Load(Sheets(1, 3));
+        Click(dlg, IDC_CONTINUE);
+    });
+    st.AtSheetDialog([&st](HWND dlg) {
+        // The fronts are in: the backs come next, last sheet first.
+        EXPECT_EQ("&Back of sheet 3", ControlText(dlg, IDC_BACK));
+        Click(dlg, IDC_BACK);
+        st.scanner.TurnOver();
+        Click(dlg, IDC_CONTINUE);
+    });
+    st.AtSheetDialog([](HWND dlg) {
+        EXPECT_EQ("&Front of sheet 4", ControlText(dlg, IDC_FRONT));
+        Click(dlg, IDC_STOPSCANNING);
+    });
+    EXPECT_EQ(TevraStop, st.RunJob());
+    EXPECT_EQ(Duplex(3), st.filed);
+    EXPECT_EQ(3, st.sheetDialogs);
+    EXPECT_EQ(0, st.op.Unscripted());
+}
+
+// Paper put into the feeder while the dialog waits starts the stack on the
+// second poll; an idle station at the end stops by itself.
+TEST(SheetJob, AutoStartAndAutoDone)
+{
+    Station st;
+    TevraTagSet(st.job, TevraTagStartPoll, 600);   // a minute: the test ticks itself
+    TevraTagSet(st.job, TevraTagAutoDone, 3000);   // five ticks
+    st.AtSheetDialog([&st](HWND dlg) {
+        SendMessageA(dlg, WM_TIMER, 1965, 0);      // nothing there yet
+        st.scanner.Load(Sheets(1, 4));
+        SendMessageA(dlg, WM_TIMER, 1965, 0);
+        SendMessageA(dlg, WM_TIMER, 1965, 0);      // second hit: it starts
+    });
+    st.AtSheetDialog([&st](HWND dlg) {
+        Click(dlg, IDC_BACK);
+        st.scanner.TurnOver();
+        Click(dlg, IDC_CONTINUE);
+    });
+    st.AtSheetDialog([](HWND dlg) {
+        for (int i = 0; i < 5; ++i) SendMessageA(dlg, WM_TIMER, 1965, 0);   // idle long enough
+    });
+    EXPECT_EQ(TevraStop, st.RunJob());
+    EXPECT_EQ(Duplex(4), st.filed);
+    EXPECT_EQ(0, st.op.Unscripted());
+}
+
+}  // namespace
