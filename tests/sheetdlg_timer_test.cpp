@@ -294,6 +294,29 @@ TEST(SheetTimer, NoPollingWithoutStartPoll)
     EXPECT_EQ(TevraStop, st.Run());
 }
 
+// A driver that pumps messages while it checks for paper lets a tick in:
+// that tick polls no second time, but its countdown still moves.
+TEST(SheetTimer, TickInsideAPollDoesNotPollAgain)
+{
+    Station st;
+    st.host.Set(TevraTagStartPoll, 10);
+    st.host.Set(TevraTagAutoDone, 20);   // two ticks
+    HWND dialog = nullptr;
+    int depth = 0;
+    st.driver.OnCall = [&](const DriverCall& call) {
+        if (call.msg != MsgPaperStatus || !dialog || depth) return;
+        ++depth;
+        Tick(dialog);
+        --depth;
+    };
+    st.op.Then([&](HWND dlg) {
+        dialog = dlg;
+        Tick(dlg);
+    });
+    EXPECT_EQ(TevraStop, st.Run());
+    EXPECT_EQ(1u, st.driver.CallsOf(MsgPaperStatus).size());
+}
+
 TEST(SheetTimer, FailedPollEndsTheDialog)
 {
     Station st;
