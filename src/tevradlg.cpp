@@ -78,8 +78,8 @@ static void SheetDlgResolveSource(SheetDlgState* s)
     }
 }
 
-// How many pages the box starts with, and whether all sheets are chosen.
-// fronts feeder sensing  P<=0 -> all  pages    (first matching row wins)
+// How many pages the box starts with, and whether all sheets are chosen;
+// P is the job's page count, -1 matches either way, the first match wins.
 struct PageCountRow { int8_t fronts, feeder, sensing, countPositive; int32_t all; int kind; };
 enum { CountOne, CountJob, CountBacks };
 static const PageCountRow kPageCountRows[] = {
