@@ -147,7 +147,8 @@ static Decision CheckAutoStart(TevraJob* job, int32_t paper)
         if (!(paper & (PaperFeederEmpty | PaperPresentBit))) return kSheetLoop;
         if (!job->StackStarted && !AutoStartAllowed(job)) return kSheetLoop;
     }
-    if (AutoStartAllowed(job) && !AtFirstFront(job) && !job->StackStarted) return kSheetLoop;
+    // Cheap tests first: a stack under way never asks the driver again.
+    if (!job->StackStarted && !AtFirstFront(job) && AutoStartAllowed(job)) return kSheetLoop;
     return kContinue;
 }
 

@@ -232,7 +232,7 @@ TEST(PagePrepare, GoTraffic)
     EXPECT_EQ(0, s.host.sheetCalls);
     const DriverCall kExpected[] = {
         Get(TagCapabilities), Get(TagPaperSource), Get(TagScanAhead), PaperStatus(),
-        Get(TagCapabilities), Count(TagPaperSource),   // automatic start at a later front?
+        // no auto-start level asked: a stack under way cannot be held back by it
         Set(TagPageCount, 0), Get(TagPaperSource),
     };
     EXPECT_THAT(s.driver.Calls(), ElementsAreArray(kExpected));
