@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 llvm wine wine32:i386
-          xvfb xauth googletest imagemagick)
+          fonts-wine xvfb xauth googletest imagemagick)
 
 sudo_() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -21,4 +21,5 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     sudo_ dpkg --add-architecture i386
 fi
 sudo_ apt-get update -qq
-sudo_ env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# With their recommends: Wine's X11 driver and the dialogs' fonts come from them.
+sudo_ env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
