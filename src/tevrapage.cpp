@@ -248,10 +248,12 @@ static const SeparatorMode& FindSeparatorMode(int32_t mode)
 static int32_t SeparatorCheck(TevraJob* job, bool* renumbered)
 {
     *renumbered = false;
+    // Both are asked for even when the first read fails: the driver sees
+    // the same pair of reads after every page.
     int32_t detect = 0, found = 0;
-    if (DriverGet(job->Driver, TagBatchDetect, &detect) < 0 ||
-        DriverGet(job->Driver, TagSeparatorFound, &found) < 0)
-        return 0;
+    int32_t detectRead = DriverGet(job->Driver, TagBatchDetect, &detect);
+    int32_t foundRead = DriverGet(job->Driver, TagSeparatorFound, &found);
+    if (detectRead < 0 || foundRead < 0) return 0;
     // With separator handling off the report is the host's, unacknowledged.
     if (!job->BatchDetectEnabled || found == 0) return 0;
 

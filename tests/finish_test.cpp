@@ -241,6 +241,11 @@ TEST(PageFinish, SeparatorReadFailures)
         EXPECT_EQ(6, s.Page());
         EXPECT_EQ(3, s.Pages());
         EXPECT_TRUE(s.driver.CallsOf(MsgSetTag).empty());
+        // A failed mode read still asks for the separator flag.
+        const DriverCall kReads[] = {Get(TagBatchDetect), Get(TagSeparatorFound)};
+        ASSERT_GE(s.driver.Calls().size(), 2u);
+        EXPECT_EQ(kReads[0], s.driver.Calls()[0]);
+        EXPECT_EQ(kReads[1], s.driver.Calls()[1]);
     }
 }
 
