@@ -28,7 +28,7 @@
 #define IDC_PAGECOUNT           119   /* edit box */
 #define IDC_HELPBUTTON          120
 #define IDC_BATCHNUMBER         121
-#define IDC_STATEREF            122   /* hidden: the state reference as decimal text */
+#define IDC_STATEREF            122   /* hidden; stays empty: the state lives in the window's own data */
 #define IDC_STOPALT             123   /* no control: a second Stop command */
 #define IDC_OPTIONS             124   /* "&Options >>" */
 #define IDC_STACKRATEUNIT       125   /* "IPM" beside 126 */

@@ -1,5 +1,5 @@
 // tevraini.cpp - the page state and the automation options in INI files, and
-// the library's decimal parser, which the sheet dialog shares.
+// the library's decimal parser that reads their values.
 #include <stddef.h>
 #include <string.h>
 #include "support.h"
