@@ -200,7 +200,15 @@ DialogOwner::~DialogOwner()
 
 bool SaveScreenshot(HWND window, const std::string& bmpPath)
 {
-    // Paint everything now, then copy the window's area off the screen.
+    // A window just activated may not be on the X server's screen yet: let
+    // Wine take in its display events (any PeekMessage does) and paint, but
+    // dispatch only paints so no scripted move runs early.  Then paint
+    // everything once more and copy the window's area off the screen.
+    for (int round = 0; round < 5; ++round) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(20);
+    }
     RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT r;
