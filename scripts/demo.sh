@@ -9,12 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$TEVRA_ROOT/scripts/setup.sh"
-# Without a display, run the rest on a private Xvfb.  Wine must meet the
-# display from its first start: services started without one leave every
-# later window of the session without a display driver.
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
+tevra_on_display "$0" "$@"
 tevra_build
 tevra_wine_up
 cd "$TEVRA_BUILD"

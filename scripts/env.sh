@@ -21,7 +21,11 @@ tevra_wine_up() {
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
-# Runs a command on the display, or on a private Xvfb when there is none.
-tevra_display() {
-    if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+# Without a display, runs the calling script again on a private Xvfb
+# (call it as: tevra_on_display "$0" "$@").  Wine must meet the display from
+# its first start: services started without one leave every later window of
+# the session without a display driver.
+tevra_on_display() {
+    [ -n "${DISPLAY:-}" ] && return 0
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$@"
 }

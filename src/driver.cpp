@@ -16,6 +16,13 @@ int32_t DriverGet(DriverPipe* driver, int32_t tag, int32_t* value)
     return CallDriver(driver, MsgGetTag, tag, Address(value));
 }
 
+int32_t DriverCapabilities(DriverPipe* driver)
+{
+    int32_t caps = 0;
+    if (DriverGet(driver, TagCapabilities, &caps) < 0) caps = 0;
+    return caps;
+}
+
 void DriverSet(DriverPipe* driver, int32_t tag, int32_t value)
 {
     CallDriver(driver, MsgSetTag, tag, value);   // writes are never checked

@@ -11,6 +11,8 @@ int32_t CallDriver(DriverPipe* driver, int32_t msg, int32_t tag, int32_t value);
 
 // Reads a tag's value.  *value is written only by the driver.
 int32_t DriverGet(DriverPipe* driver, int32_t tag, int32_t* value);
+// TagCapabilities where only the bits matter: a failed read has none.
+int32_t DriverCapabilities(DriverPipe* driver);
 // Writes a tag.  No caller tests the result: a failed write is not noticed.
 void DriverSet(DriverPipe* driver, int32_t tag, int32_t value);
 // Number of allowed values; the meaningful part is the low 16 bits.

@@ -58,8 +58,7 @@ static void SheetDlgResolveSource(SheetDlgState* s)
             return;
         }
     }
-    int32_t caps = 0;
-    if (DriverGet(s->Driver, TagCapabilities, &caps) < 0) caps = 0;
+    int32_t caps = DriverCapabilities(s->Driver);
     if (!(caps & CapFeeder)) {
         s->Job->UseFeeder = 0;
         s->FeederSelected = 0;

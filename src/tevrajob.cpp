@@ -53,6 +53,13 @@ static void FreeText(char*& text)
     text = nullptr;
 }
 
+// The only storage a record owns.
+static void ReleaseTexts(TevraJob* job)
+{
+    FreeText(job->Title);
+    FreeText(job->HelpFile);
+}
+
 static TevraJob* AllocRecord()
 {
     void* block = LocalAlloc(LMEM_FIXED, sizeof(TevraJob));
@@ -81,8 +88,7 @@ extern "C" LONG WINAPI TevraNewJob(TevraJob** out)
 extern "C" LONG WINAPI TevraFreeJob(TevraJob* job)
 {
     if (!job) return 0;
-    FreeText(job->Title);
-    FreeText(job->HelpFile);
+    ReleaseTexts(job);
     LocalFree(job);
     return 0;
 }
@@ -91,8 +97,7 @@ extern "C" LONG WINAPI TevraFreeJob(TevraJob* job)
 extern "C" LONG WINAPI TevraSetDefault(TevraJob* job)
 {
     if (!job) return StatusInvalidParameter;
-    FreeText(job->Title);
-    FreeText(job->HelpFile);
+    ReleaseTexts(job);
     InitRecord(job);
     return 0;
 }

@@ -21,18 +21,11 @@ int32_t DuplexSourceOffered(DriverPipe* driver)
     return 0;
 }
 
-static int32_t Capabilities(DriverPipe* driver)
-{
-    int32_t caps = 0;
-    if (DriverGet(driver, TagCapabilities, &caps) < 0) caps = 0;   // no bits
-    return caps;
-}
-
 // The more a driver can do on its own, the higher the level the host must
 // grant before a stack may start without the operator: 1, 3, 5 or 7.
 int32_t AutoStartAllowed(TevraJob* job)
 {
-    int32_t caps = Capabilities(job->Driver);
+    int32_t caps = DriverCapabilities(job->Driver);
     int32_t level = 1;
     if (DuplexSourceOffered(job->Driver)) level += 2;
     if (caps & CapBit18) level += 4;
