@@ -1,0 +1,270 @@
+/* simtwain.h - the control side of TEVRASIM.DS, the simulated TWAIN data
+   source: what a test or a demo uses to play the operator at the scanner,
+   inject faults and read what the source saw.  The TWAIN side is the source's
+   DS_Entry, reached through the TWAIN manager as any source is.
+
+   The source's paper model is the simulated scanner's (tools/simscan):
+   physical sheets with a front and a back, some of them batch separators;
+   an input tray (the feeder), an output tray, a flatbed; a single-sided or
+   duplex feeder.  Every image carries the sheet and face it came from, drawn
+   in large text and coded in its top rows (SimTwainDecodeDib reads it back).
+
+   Load the source from the file the manager will open (under Wine:
+   C:\windows\twain_32\sane.ds) before the manager does, and bind these
+   functions from that module with SimTwainBind.  The module then stays loaded
+   while the manager loads and unloads it to list sources, so what the test
+   scripted is still there when the manager opens it.  Do not link an import
+   library of TEVRASIM.DS: that would load a second copy with its own state.
+
+   Behaviour worth knowing (a production scanner behaves the same way):
+   - MSG_ENABLEDS starts the feeder.  The source signals MSG_XFERREADY once per
+     enable, as soon as the chosen paper source holds paper: at once, or when
+     the operator loads paper later (a control call or the next
+     MSG_PROCESSEVENT notices it).  After that it stays in state 6 from side to
+     side while MSG_ENDXFER reports more to come.
+   - CAP_XFERCOUNT bounds the sides of one enable; -1 runs the feeder until the
+     input tray is empty.  A flatbed gives one image per enable.
+   - Each side takes the feed time: a side is ready a feed time after the
+     previous one was ready and taken (the head scans the next side while the
+     host handles the last), the first a feed time after the enable.  The
+     transfer waits, precisely, for the side to be ready.
+   - CAP_AUTOSCAN on: as soon as a feed ends, the next sheet is drawn into the
+     paper path (unless CAP_XFERCOUNT ran out).  A sheet in the path is out of
+     the input tray: CAP_FEEDERLOADED reports the input tray only.
+   - Faults keep the side: after a jam, a transfer failure or a cancel the
+     same side is the next one transferred (MSG_ENDXFER or MSG_RESET).  A jam,
+     a cancel and a detected double feed stop the feeder: MSG_ENDXFER reports
+     0 pending.  A transfer failure does not: the side is offered again.
+   - A detected double feed (CAP_DOUBLEFEEDDETECTION on) fails the transfer of
+     the feed's first side with TWCC_PAPERDOUBLEFEED before anything is
+     scanned; the sheets come out and are laid back on top of the input tray
+     as they lay (the operator's move when the scanner stops), so the next
+     enable feeds them again, one at a time.  Undetected (detection off or
+     not offered), the feed goes through: the face of the sheet below stays
+     hidden.
+   - MSG_RESET in state 6 ends the session: sheets drawn in ahead and unscanned
+     faces of the feed under way go out into the output tray unscanned.
+   - A triplet in a state the standard does not allow fails with TWRC_FAILURE
+     and TWCC_SEQERROR and is counted as a protocol violation.
+
+   Plain C; usable from C and C++. */
+#ifndef SIMTWAIN_H
+#define SIMTWAIN_H
+
+#include <windows.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The source's identity as the manager lists it. */
+#define SIMTWAIN_PRODUCT_NAME   "TEVRA Simulated Scanner"
+#define SIMTWAIN_MANUFACTURER   "TEVRA"
+#define SIMTWAIN_FAMILY         "TEVRA Simulated"
+
+/* Images: 8-bit grey, SIMTWAIN_WIDTH x SIMTWAIN_HEIGHT at SIMTWAIN_DPI. */
+#define SIMTWAIN_WIDTH          240
+#define SIMTWAIN_HEIGHT         320
+#define SIMTWAIN_DPI            100
+
+typedef struct SimTwainConfig {
+    LONG Feeder;               /* 1: a document feeder (CAP_FEEDERENABLED can be TRUE) */
+    LONG Flatbed;              /* 1: a flatbed (CAP_FEEDERENABLED can be FALSE) */
+    LONG Duplex;               /* 1: the feeder scans both faces (CAP_DUPLEX 1-pass) */
+    LONG PaperSensing;         /* 1: CAP_PAPERDETECTABLE TRUE, CAP_FEEDERLOADED supported */
+    LONG DoubleFeedDetection;  /* 1: CAP_DOUBLEFEEDDETECTION offered */
+    LONG PatchCodes;           /* 1: ICAP_PATCHCODEDETECTIONENABLED offered */
+    LONG FeedMicros;           /* feed time per side, microseconds; 0: none */
+    char ProductName[34];      /* empty: SIMTWAIN_PRODUCT_NAME */
+} SimTwainConfig;
+
+typedef struct SimTwainSide {
+    LONG Sheet;                /* the sheet's id */
+    LONG Back;                 /* 1: its back */
+    LONG Separator;            /* 1: the sheet is a batch separator */
+} SimTwainSide;
+
+/* A triplet as the source saw it, with the state it was in. */
+typedef struct SimTwainCall {
+    LONG Dg, Dat, Msg;
+    LONG State;
+} SimTwainCall;
+
+/* Faults, armed at a side (the sheet and the face towards the head); each
+   happens once. */
+#define SimFaultDoubleFeed      1   /* the feed of this sheet lying this face up pulls the next sheet along */
+#define SimFaultJam             2   /* the transfer of this side fails with TWCC_PAPERJAM */
+#define SimFaultTransferFailure 3   /* the transfer of this side fails with TWCC_OPERATIONERROR */
+#define SimFaultCancel          4   /* the transfer of this side answers TWRC_CANCEL (the operator's stop button) */
+#define SimFaultNeverSignal     5   /* the enable that would deliver this side first never signals MSG_XFERREADY;
+                                       a session under way ends before it (MSG_ENDXFER reports 0) */
+
+/* ---- the exports (bind them with SimTwainBind) ------------------------------ */
+/* Fills *config with the defaults: feeder, flatbed, duplex, paper sensing,
+   double-feed detection and patch codes all offered, no feed time. */
+typedef void (WINAPI *SimTwainDefaultsFn)(SimTwainConfig *config);
+/* A fresh source: config (NULL: the defaults), empty trays, no faults, every
+   capability at its default, counters at 0, TWAIN state 3.  Call it while no
+   manager has the source open. */
+typedef void (WINAPI *SimTwainResetFn)(const SimTwainConfig *config);
+typedef void (WINAPI *SimTwainSetFeedMicrosFn)(LONG micros);
+/* The rated speed that follows from the feed time, sides per minute (0: none). */
+typedef LONG (WINAPI *SimTwainRatedFn)(void);
+
+/* Operator: sheets first..first+count-1 behind what the input tray holds,
+   fronts to the head; separators lists the ids that are separators. */
+typedef void (WINAPI *SimTwainLoadFn)(LONG first, LONG count, const LONG *separators, LONG separatorCount);
+/* The output tray turned over into the input tray, ahead of what it holds. */
+typedef void (WINAPI *SimTwainTurnOverFn)(void);
+/* The output tray put back into the input tray as it lies. */
+typedef void (WINAPI *SimTwainReloadFn)(void);
+/* Everything squared up in the input tray: fronts up ascending (backs 0) or
+   backs up descending (backs 1). */
+typedef void (WINAPI *SimTwainRestackFn)(LONG backs);
+/* Empties input and output trays; returns the number of sheets taken. */
+typedef LONG (WINAPI *SimTwainTakeOutFn)(void);
+typedef LONG (WINAPI *SimTwainTakeFromFeederFn)(void);
+typedef void (WINAPI *SimTwainPlaceOnFlatbedFn)(LONG sheet, LONG separator, LONG back);
+typedef void (WINAPI *SimTwainClearFlatbedFn)(void);
+
+/* Faults */
+typedef void (WINAPI *SimTwainArmFn)(LONG fault, LONG sheet, LONG back);
+typedef void (WINAPI *SimTwainDisarmFn)(void);
+
+/* Inspection */
+typedef LONG (WINAPI *SimTwainStateFn)(void);            /* TWAIN state 3 to 7 */
+typedef LONG (WINAPI *SimTwainViolationsFn)(void);       /* triplets refused for their state */
+typedef LONG (WINAPI *SimTwainLastViolationFn)(SimTwainCall *call);   /* 0: none */
+typedef LONG (WINAPI *SimTwainCallsFn)(void);            /* DS_Entry calls since Reset */
+typedef LONG (WINAPI *SimTwainEnablesFn)(void);          /* successful MSG_ENABLEDS since Reset */
+typedef LONG (WINAPI *SimTwainSignalsFn)(void);          /* MSG_XFERREADY signalled since Reset */
+typedef LONG (WINAPI *SimTwainFedCountFn)(void);         /* sides transferred since Reset */
+typedef LONG (WINAPI *SimTwainFedFn)(LONG index, SimTwainSide *side);  /* 0: no such index */
+typedef LONG (WINAPI *SimTwainFeederCountFn)(void);      /* sheets in the input tray */
+typedef LONG (WINAPI *SimTwainOutputCountFn)(void);      /* sheets in the output tray */
+typedef LONG (WINAPI *SimTwainPaperInPathFn)(void);      /* 1: sides in the paper path still to scan */
+typedef void (WINAPI *SimTwainClearCountsFn)(void);      /* calls, violations, enables, signals, fed */
+
+typedef struct SimTwainApi {
+    SimTwainDefaultsFn       Defaults;
+    SimTwainResetFn          Reset;
+    SimTwainSetFeedMicrosFn  SetFeedMicros;
+    SimTwainRatedFn          Rated;
+    SimTwainLoadFn           Load;
+    SimTwainTurnOverFn       TurnOver;
+    SimTwainReloadFn         Reload;
+    SimTwainRestackFn        Restack;
+    SimTwainTakeOutFn        TakeOut;
+    SimTwainTakeFromFeederFn TakeFromFeeder;
+    SimTwainPlaceOnFlatbedFn PlaceOnFlatbed;
+    SimTwainClearFlatbedFn   ClearFlatbed;
+    SimTwainArmFn            Arm;
+    SimTwainDisarmFn         Disarm;
+    SimTwainStateFn          State;
+    SimTwainViolationsFn     Violations;
+    SimTwainLastViolationFn  LastViolation;
+    SimTwainCallsFn          Calls;
+    SimTwainEnablesFn        Enables;
+    SimTwainSignalsFn        Signals;
+    SimTwainFedCountFn       FedCount;
+    SimTwainFedFn            Fed;
+    SimTwainFeederCountFn    FeederCount;
+    SimTwainOutputCountFn    OutputCount;
+    SimTwainPaperInPathFn    PaperInPath;
+    SimTwainClearCountsFn    ClearCounts;
+} SimTwainApi;
+
+/* The export names, in the order of SimTwainApi's members. */
+#define SIMTWAIN_EXPORTS \
+    "SimTwainDefaults", "SimTwainReset", "SimTwainSetFeedMicros", "SimTwainRated", \
+    "SimTwainLoad", "SimTwainTurnOver", "SimTwainReload", "SimTwainRestack", \
+    "SimTwainTakeOut", "SimTwainTakeFromFeeder", "SimTwainPlaceOnFlatbed", "SimTwainClearFlatbed", \
+    "SimTwainArm", "SimTwainDisarm", \
+    "SimTwainState", "SimTwainViolations", "SimTwainLastViolation", "SimTwainCalls", \
+    "SimTwainEnables", "SimTwainSignals", "SimTwainFedCount", "SimTwainFed", \
+    "SimTwainFeederCount", "SimTwainOutputCount", "SimTwainPaperInPath", "SimTwainClearCounts"
+
+/* Binds every control function from the loaded source; 1 when all were found
+   (api is left zeroed otherwise). */
+static __inline LONG SimTwainBind(HMODULE ds, SimTwainApi *api)
+{
+    static const char *const names[] = { SIMTWAIN_EXPORTS };
+    FARPROC *slot = (FARPROC *)api;
+    unsigned i;
+    if (sizeof(names) / sizeof(names[0]) * sizeof(FARPROC) != sizeof(*api)) return 0;
+    for (i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
+        slot[i] = ds ? GetProcAddress(ds, names[i]) : NULL;
+        if (!slot[i]) { ZeroMemory(api, sizeof(*api)); return 0; }
+    }
+    return 1;
+}
+
+/* ---- the side code in every image ----------------------------------------------
+   The top SIMTWAIN_CODE_ROWS rows of an image hold SIMTWAIN_CODE_BITS cells of
+   SIMTWAIN_CODE_CELL pixels, left to right, most significant bit first: black
+   is 1, white 0.  The bits: 8 bits 0xA5, 16 bits sheet id, 1 bit back, 1 bit
+   separator, then 6 bits: the sheet id's low 6 bits again, inverted (a check
+   that a damaged or foreign image is not read as a side). */
+#define SIMTWAIN_CODE_ROWS  4
+#define SIMTWAIN_CODE_CELL  6
+#define SIMTWAIN_CODE_BITS  32
+#define SIMTWAIN_CODE_MAGIC 0xA5u
+
+static __inline unsigned long SimTwainSideCode(const SimTwainSide *side)
+{
+    unsigned long id = (unsigned long)side->Sheet & 0xFFFFu;
+    return (SIMTWAIN_CODE_MAGIC << 24) | (id << 8) | ((side->Back ? 1u : 0u) << 7)
+         | ((side->Separator ? 1u : 0u) << 6) | (~id & 0x3Fu);
+}
+
+/* Reads the side from a packed DIB (BITMAPINFOHEADER, colour table, pixels;
+   8-bit grey as the source delivers, or 24/32-bit as a host may convert it).
+   size: the bytes available at dib.  1 and *side filled when the code is
+   there, 0 otherwise. */
+static __inline LONG SimTwainDecodeDib(const void *dib, SIZE_T size, SimTwainSide *side)
+{
+    const BITMAPINFOHEADER *h = (const BITMAPINFOHEADER *)dib;
+    const BYTE *bits;
+    const BYTE *row;
+    SIZE_T stride, offset, need;
+    LONG height, bytesPerPixel;
+    DWORD colours;
+    unsigned long code = 0, id;
+    unsigned i;
+    if (!dib || size < sizeof(BITMAPINFOHEADER) || h->biSize < sizeof(BITMAPINFOHEADER)) return 0;
+    if (h->biCompression != BI_RGB || h->biWidth < SIMTWAIN_CODE_BITS * SIMTWAIN_CODE_CELL) return 0;
+    if (h->biBitCount != 8 && h->biBitCount != 24 && h->biBitCount != 32) return 0;
+    bytesPerPixel = h->biBitCount / 8;
+    colours = h->biBitCount == 8 ? (h->biClrUsed ? h->biClrUsed : 256) : 0;
+    height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
+    if (height < 1) return 0;
+    stride = ((SIZE_T)h->biWidth * h->biBitCount + 31) / 32 * 4;
+    offset = h->biSize + colours * sizeof(RGBQUAD);
+    need = offset + stride * (SIZE_T)height;
+    if (need > size) return 0;
+    bits = (const BYTE *)dib + offset;
+    /* Bottom-up DIBs keep the top row last. */
+    row = h->biHeight < 0 ? bits : bits + stride * (SIZE_T)(height - 1);
+    for (i = 0; i < SIMTWAIN_CODE_BITS; ++i) {
+        const BYTE *px = row + ((SIZE_T)i * SIMTWAIN_CODE_CELL + SIMTWAIN_CODE_CELL / 2) * bytesPerPixel;
+        BYTE grey = px[0];
+        if (h->biBitCount == 8 && colours) {
+            const RGBQUAD *q = (const RGBQUAD *)((const BYTE *)dib + h->biSize) + px[0];
+            if (px[0] >= colours) return 0;
+            grey = q->rgbGreen;
+        }
+        code = (code << 1) | (grey < 128 ? 1u : 0u);
+    }
+    id = (code >> 8) & 0xFFFFu;
+    if ((code >> 24) != SIMTWAIN_CODE_MAGIC || (code & 0x3Fu) != (~id & 0x3Fu)) return 0;
+    side->Sheet = (LONG)id;
+    side->Back = (LONG)((code >> 7) & 1u);
+    side->Separator = (LONG)((code >> 6) & 1u);
+    return 1;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
