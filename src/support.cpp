@@ -70,6 +70,28 @@ void FreeBlock(void* block)
     if (block) HeapFree(GetProcessHeap(), 0, block);
 }
 
+bool WritableMemory(const void* block, size_t size)
+{
+    if (!block) return false;
+    const DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE |
+                            PAGE_EXECUTE_WRITECOPY;
+    // Region by region: a block may straddle two allocations.
+    uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    uintptr_t end = at + size;
+    if (end < at) return false;
+    while (at < end) {
+        MEMORY_BASIC_INFORMATION info;
+        if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) != sizeof info)
+            return false;
+        if (info.State != MEM_COMMIT || !(info.Protect & kWritable) || (info.Protect & PAGE_GUARD))
+            return false;
+        uintptr_t next = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+        if (next <= at) return false;
+        at = next;
+    }
+    return true;
+}
+
 char* FormatNumber(char* dest, int32_t value, int minDigits)
 {
     // Any 32-bit value has at most ten digits; padding is held to that, so

@@ -27,6 +27,9 @@ void LoadVersionText(HINSTANCE module, int negatedId, char* dest, int size);
 // A zero-filled block, or null when memory is exhausted.
 void* AllocBlock(uint32_t size, int32_t flags);
 void FreeBlock(void* block);
+// True when `size` bytes at `block` are committed memory this process may
+// read and write: asked of the system, so a wild pointer is never touched.
+bool WritableMemory(const void* block, size_t size);
 // Decimal text, '-' before a negative value, zero-padded to minDigits
 // (0 = none); returns the position of the terminator.
 char* FormatNumber(char* dest, int32_t value, int minDigits);

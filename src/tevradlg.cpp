@@ -11,11 +11,20 @@ const int kCaptionSize = 128;
 
 // ---- the record -----------------------------------------------------------
 
-// Frees the record on every way out of the callback.
+// Frees the record on every way out of the callback.  The signature goes
+// first, so memory handed back to the heap never passes for a record.
 class StateBlock {
 public:
-    StateBlock() : state_(static_cast<SheetDlgState*>(AllocBlock(sizeof(SheetDlgState), 1))) {}
-    ~StateBlock() { if (state_) FreeBlock(state_); }
+    StateBlock() : state_(static_cast<SheetDlgState*>(AllocBlock(sizeof(SheetDlgState), 1)))
+    {
+        if (state_) state_->Signature = kSheetStateSignature;
+    }
+    ~StateBlock()
+    {
+        if (!state_) return;
+        state_->Signature = 0;
+        FreeBlock(state_);
+    }
     StateBlock(const StateBlock&) = delete;
     StateBlock& operator=(const StateBlock&) = delete;
     SheetDlgState* Get() const { return state_; }
@@ -30,11 +39,32 @@ static int32_t DriverFailed(TevraJob* job, int32_t rc)
     return StatusDriverFailure;
 }
 
+// A live record of this library's, opened by `dlg` (none: not opened yet).
+// A host may run this procedure on a dialog of its own, whose DWLP_USER or
+// init parameter holds anything at all: the memory is asked about before a
+// byte of it is read, and only a record with the signature counts.
+static bool IsOwnRecord(const SheetDlgState* s, HWND dlg)
+{
+    if (reinterpret_cast<uintptr_t>(s) % alignof(SheetDlgState) != 0) return false;
+    if (!WritableMemory(s, sizeof *s)) return false;
+    return s->Signature == kSheetStateSignature && s->Window == dlg;
+}
+
 // The record lives in the dialog window's own data: a window text could be
 // rewritten by any program on the desktop.
 SheetDlgState* SheetDlgGetState(HWND dlg)
 {
-    return reinterpret_cast<SheetDlgState*>(GetWindowLongPtrA(dlg, DWLP_USER));
+    auto* s = reinterpret_cast<SheetDlgState*>(GetWindowLongPtrA(dlg, DWLP_USER));
+    return IsOwnRecord(s, dlg) ? s : nullptr;
+}
+
+void EndSheetDialog(SheetDlgState* s, HWND dlg, INT_PTR result)
+{
+    if (s) {
+        if (s->Ended) return;
+        s->Ended = 1;
+    }
+    EndDialog(dlg, result);
 }
 
 // paper source   counts as a feeder
@@ -49,7 +79,9 @@ static const SourceKind kSourceKinds[] = {
 };
 
 // Makes an automatic or unknown source definite, as far as the driver offers
-// the one the job's UseFeeder asks for.
+// the one the job's UseFeeder asks for.  A source that could not be read is
+// left for the operator to choose: UseFeeder only shapes the page-count
+// controls meanwhile, and nothing is written.
 static void SheetDlgResolveSource(SheetDlgState* s)
 {
     for (const SourceKind& k : kSourceKinds) {
@@ -63,13 +95,13 @@ static void SheetDlgResolveSource(SheetDlgState* s)
         s->Job->UseFeeder = 0;
         s->FeederSelected = 0;
     } else if (s->Job->UseFeeder) {
-        if (s->OffersFeeder) {
+        if (s->OffersFeeder && !s->SourceUnknown) {
             DriverSet(s->Driver, TagPaperSource, PaperSourceFeeder);
             s->PaperSource = PaperSourceFeeder;
         }
         s->FeederSelected = 1;
     } else {
-        if (s->OffersFlatbed) {
+        if (s->OffersFlatbed && !s->SourceUnknown) {
             DriverSet(s->Driver, TagPaperSource, PaperSourceFlatbed);
             s->PaperSource = PaperSourceFlatbed;
         }
@@ -103,8 +135,14 @@ static int32_t SheetDlgPrepare(TevraJob* job, SheetDlgState* s)
     s->Front = job->Front;
     s->Mode = job->Mode;
 
+    // A failed read says nothing about the source: a double-sided feeder
+    // taken for "automatic" would be switched to the single-sided one.
     int32_t source = 0;
-    if (DriverGet(s->Driver, TagPaperSource, &source) < 0) source = 0;
+    if (DriverGet(s->Driver, TagPaperSource, &source) < 0) {
+        source = 0;
+        s->SourceUnread = 1;
+        s->SourceUnknown = 1;
+    }
     s->PaperSource = source;
     s->StartPaperSource = source;
 
@@ -147,7 +185,7 @@ int32_t PaperSensed(SheetDlgState* s, HWND dlg)
     int32_t rc = TevraCheckForPage(s->Job, 0);
     if (rc >= 0) return (rc & PaperPresentBit) ? 1 : 0;
     DriverFailed(s->Job, rc);
-    if (dlg) EndDialog(dlg, StatusDriverFailure);
+    if (dlg) EndSheetDialog(s, dlg, StatusDriverFailure);
     return 1;   // the dialog is ending anyway
 }
 
@@ -157,7 +195,8 @@ static int32_t Shortcut(TevraJob* job, SheetDlgState* s, bool* taken)
 {
     *taken = false;
     // The record's own fields first: the level asks the driver.
-    if (!s->FeederSelected || !s->CanSensePaper || !job->PaperPresent ||
+    // Without a known source the operator has to choose one first.
+    if (s->SourceUnknown || !s->FeederSelected || !s->CanSensePaper || !job->PaperPresent ||
         job->PagesToScan != -1 || s->Page != 1 - s->Stop || !AutoStartAllowed(job))
         return 0;
     int32_t rc = TevraCheckForPage(job, 0);
@@ -195,6 +234,10 @@ extern "C" LONG WINAPI TevraSheetDlg(TevraJob* job)
 
     INT_PTR result = ShowDialog(ModuleInstance, "TEVRASHEETDLG", job->ParentWindow,
                                 TevraSheetDlgProc, reinterpret_cast<LPARAM>(s));
+    // The dialog ends with 1, 2 or -3.  0 is the platform's answer when the
+    // window went without being ended (its owner was destroyed): page
+    // preparation would take that for a status and loop on it.
+    if (result == 0) result = StatusDialogFailed;
     job->StackStartTick = GetTickCount();
     job->StackPages = 0;
     return static_cast<LONG>(result);
@@ -358,7 +401,8 @@ static int32_t FillPaperSourceList(HWND dlg, SheetDlgState* s)
     case PaperSourceDuplex:       wanted = IDS_FEEDER_DOUBLE; break;
     default:                      wanted = s->FeederSelected ? feederText : IDS_FLATBED; break;
     }
-    SelectText(list, wanted, kSourceTextSize);
+    // An unread source is the operator's to choose: nothing is preselected.
+    if (!s->SourceUnknown) SelectText(list, wanted, kSourceTextSize);
     return 0;
 }
 
@@ -374,7 +418,7 @@ int32_t FillBatchDetectList(HWND dlg, SheetDlgState* s)
         wanted = AddEntry(list, IDS_DETECT_NONE, kLabelSize, 0);
     } else {
         int32_t current = 0;
-        DriverGet(s->Driver, TagBatchDetect, &current);   // a failed read selects by 0
+        if (DriverGet(s->Driver, TagBatchDetect, &current) < 0) current = 0;   // selects "None"
         current &= 0xFFFF;
         int16_t n = static_cast<int16_t>(count & 0xFFFF);
         for (int32_t i = 0; i < n; ++i) {
@@ -409,17 +453,19 @@ static void SetLabel(HWND dlg, int control, UINT withBatch, UINT plain, int32_t 
     SetDlgItemTextA(dlg, control, label);
 }
 
+// A driver limit only takes a choice away, and only one the driver stated:
+// a failed read may leave anything in its answer word.
 static void SetupPageCount(HWND dlg, SheetDlgState* s)
 {
     int32_t count = 0;
     if (DriverChoiceCount(s->Driver, TagPageCount, &count) == 0) {
         int32_t value = 0;
         if ((count & 0xFFFF) == 1) {
-            DriverGet(s->Driver, TagPageCount, &value);   // result ignored: 0 stays 0
-            if (value == 0) EnableWindow(GetDlgItem(dlg, IDC_NUMPAGES), FALSE);
+            if (DriverGet(s->Driver, TagPageCount, &value) >= 0 && value == 0)
+                EnableWindow(GetDlgItem(dlg, IDC_NUMPAGES), FALSE);
         } else {
-            DriverChoice(s->Driver, TagPageCount, 0xFFFF, &value);   // result ignored
-            if (value != 0) EnableWindow(GetDlgItem(dlg, IDC_ALLSHEETS), FALSE);
+            if (DriverChoice(s->Driver, TagPageCount, 0xFFFF, &value) >= 0 && value != 0)
+                EnableWindow(GetDlgItem(dlg, IDC_ALLSHEETS), FALSE);
         }
     }
     ApplyRules(s, dlg, {SheetRule::PageCountBox});
@@ -542,12 +588,16 @@ extern "C" INT_PTR WINAPI TevraSheetDlgProc(HWND dlg, UINT msg, WPARAM wParam, L
     switch (msg & 0xFFFF) {
     case WM_INITDIALOG: {
         PrepareDialog(dlg);
+        // Anything but a record of ours that no dialog has opened yet: such
+        // a dialog never finds a record.  A second WM_INITDIALOG leaves the
+        // first one's record alone.
         SheetDlgState* init = reinterpret_cast<SheetDlgState*>(lParam);
-        if (!init) return TRUE;   // such a dialog never finds a record
+        if (!IsOwnRecord(init, nullptr)) return TRUE;
+        init->Window = dlg;
         int32_t rc = InitDialog(dlg, init);
         if (rc < 0) {
             DriverFailed(init->Job, rc);
-            EndDialog(dlg, StatusDriverFailure);
+            EndSheetDialog(init, dlg, StatusDriverFailure);
             return FALSE;
         }
         return TRUE;

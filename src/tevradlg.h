@@ -67,6 +67,8 @@
 #define IDS_SAVE_FAILED         1024
 #define IDS_LOAD_FAILED         1025
 #define IDS_COUNT_EVEN          1026
+#define IDS_SOURCE_UNKNOWN      1027  /* the paper source could not be read */
+#define IDS_BACKS_ONE_SIDE      1028  /* a backs pass on a double-sided source */
 #define IDS_BACK_BATCH          1998  /* "%d" sheet, "%d" batch */
 #define IDS_FRONT_BATCH         1999  /* "%d" sheet, "%d" batch */
 #define IDS_COUNT_CAPTION       2001

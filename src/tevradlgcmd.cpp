@@ -25,8 +25,16 @@ static int32_t CheckFailed(SheetDlgState* s, HWND dlg, int32_t rc)
 {
     s->Job->Status = StatusDriverFailure;
     s->Job->DriverError = rc;
-    EndDialog(dlg, StatusDriverFailure);
+    EndSheetDialog(s, dlg, StatusDriverFailure);
     return rc;
+}
+
+// A message box or a driver call that pumps messages lets other messages
+// in: a posted Stop, or the owner's end taking the dialog with it.  What
+// the command was doing is then void.
+static bool Over(const SheetDlgState* s, HWND dlg)
+{
+    return s->Ended || !IsWindow(dlg);
 }
 
 // Paper check; *present says whether the feeder holds paper.  Negative on a
@@ -61,8 +69,21 @@ static const CountCheck kCountChecks[] = {   // in order; the first failure is s
                                 return (n % 2) != 0 && s->PaperSource == PaperSourceDuplex; } },
 };
 
+static bool PageCountAccepted(SheetDlgState* s, HWND dlg, BOOL isNumber, int n)
+{
+    for (const CountCheck& c : kCountChecks) {
+        if (!c.fails(isNumber, n, s)) continue;
+        Ask(dlg, c.message, IDS_COUNT_CAPTION, MB_OK | MB_ICONHAND);
+        if (!Over(s, dlg)) SetFocus(GetDlgItem(dlg, IDC_PAGECOUNT));
+        return false;
+    }
+    return true;
+}
+
 // Takes the page count into the job and the driver; false when the operator
-// has to mend it first.
+// has to mend it first.  Only a count the operator can edit is checked: the
+// backs left in a pass, or the flatbed's one page, are the library's own,
+// and a refusal there would leave the operator nothing to mend.
 static bool CommitPageCount(SheetDlgState* s, HWND dlg)
 {
     if (s->AllSheets) {
@@ -70,13 +91,11 @@ static bool CommitPageCount(SheetDlgState* s, HWND dlg)
         DriverSet(s->Driver, TagPageCount, 0);
         return true;
     }
-    BOOL isNumber = FALSE;
-    int n = static_cast<int>(GetDlgItemInt(dlg, IDC_PAGECOUNT, &isNumber, TRUE));
-    for (const CountCheck& c : kCountChecks) {
-        if (!c.fails(isNumber, n, s)) continue;
-        Ask(dlg, c.message, IDS_COUNT_CAPTION, MB_OK | MB_ICONHAND);
-        SetFocus(GetDlgItem(dlg, IDC_PAGECOUNT));
-        return false;
+    int n = s->PagesToScan;
+    if (IsWindowEnabled(GetDlgItem(dlg, IDC_PAGECOUNT))) {
+        BOOL isNumber = FALSE;
+        n = static_cast<int>(GetDlgItemInt(dlg, IDC_PAGECOUNT, &isNumber, TRUE));
+        if (!PageCountAccepted(s, dlg, isNumber, n)) return false;
     }
     s->Job->PagesToScan = n;
     DriverSet(s->Driver, TagPageCount, n == 1 ? 0 : n);   // one page is "all" to the driver
@@ -135,15 +154,51 @@ static int PaperLoop(SheetDlgState* s, HWND dlg, bool wantPaper, UINT message)
         if (CheckPaper(s, dlg, &present) < 0) return -1;
         if (present == wantPaper) return 1;
         // Anything but OK, a failed message box too, goes back to the settings.
-        if (Ask(dlg, message, IDS_SOURCE_CAPTION, MB_OKCANCEL | MB_ICONHAND) != IDOK) {
+        int answer = Ask(dlg, message, IDS_SOURCE_CAPTION, MB_OKCANCEL | MB_ICONHAND);
+        if (Over(s, dlg)) return 0;
+        if (answer != IDOK) {
             BackToSettings(dlg);
             return 0;
         }
     }
 }
 
+static bool DoubleSided(int32_t source)
+{
+    return source == PaperSourceDuplex || source == PaperSourceFeeder5;
+}
+
+// Sources Continue cannot scan from; the operator is sent to the paper-source
+// list, which always holds another choice.
+struct SourceCheck {
+    UINT message;
+    bool (*refuses)(const SheetDlgState* s, int32_t source);
+};
+static const SourceCheck kSourceChecks[] = {   // in order; the first refusal is shown
+    // message              refuses when
+    // An unread source is never guessed: a double-sided feeder taken for a
+    // single-sided one leaves every back unscanned.
+    { IDS_SOURCE_UNKNOWN,   [](const SheetDlgState* s, int32_t) { return s->SourceUnknown != 0; } },
+    // A turned-over stack feeds its backs one side at a time; a feeder that
+    // takes both sides would number each of its sheets as a new one.
+    { IDS_BACKS_ONE_SIDE,   [](const SheetDlgState* s, int32_t source) {
+                                return !s->ScanFronts && DoubleSided(source); } },
+};
+
+static UINT SourceRefused(const SheetDlgState* s, int32_t source)
+{
+    for (const SourceCheck& c : kSourceChecks)
+        if (c.refuses(s, source)) return c.message;
+    return 0;
+}
+
 static int32_t SheetDlgContinue(SheetDlgState* s, HWND dlg)
 {
+    if (UINT message = SourceRefused(s, s->PaperSource)) {
+        Ask(dlg, message, IDS_SOURCE_CAPTION, MB_OK | MB_ICONHAND);
+        if (!Over(s, dlg)) BackToSettings(dlg);
+        return 0;
+    }
     if (!CommitPageCount(s, dlg)) return 0;
     DriverSet(s->Driver, TagScanAhead, IsDlgButtonChecked(dlg, IDC_SCANAHEAD) == BST_CHECKED);
     DriverSet(s->Driver, TagPaperSource, s->PaperSource);
@@ -164,7 +219,7 @@ static int32_t SheetDlgContinue(SheetDlgState* s, HWND dlg)
     }
 
     TevraJob* job = s->Job;
-    if (job->Status < 0) return 0;
+    if (job->Status < 0 || Over(s, dlg)) return 0;
     job->UseFeeder = s->FeederSelected;
     if (s->ScanFronts)
         s->Page = s->Next;
@@ -179,7 +234,7 @@ static void OnContinue(SheetDlgState* s, HWND dlg)
     HWND button = GetDlgItem(dlg, IDC_CONTINUE);
     EnableWindow(button, FALSE);   // no second press while the checks run
     if (s && SheetDlgContinue(s, dlg)) {
-        EndDialog(dlg, TevraScan);
+        EndSheetDialog(s, dlg, TevraScan);
         return;
     }
     EnableWindow(button, TRUE);
@@ -187,11 +242,13 @@ static void OnContinue(SheetDlgState* s, HWND dlg)
 
 // ---- the other commands -----------------------------------------------------
 
-// The source list writes every change at once; Stop puts the driver back.
+// The source list writes every change at once; Stop puts the driver back,
+// unless the source it started with could not be read: writing "automatic"
+// then would change a source nobody chose.
 static void OnStop(SheetDlgState* s, HWND dlg)
 {
-    if (s) DriverSet(s->Driver, TagPaperSource, s->StartPaperSource);
-    EndDialog(dlg, TevraStop);
+    if (s && !s->SourceUnread) DriverSet(s->Driver, TagPaperSource, s->StartPaperSource);
+    EndSheetDialog(s, dlg, TevraStop);
 }
 
 static void OnFront(SheetDlgState* s, HWND dlg)
@@ -239,7 +296,9 @@ static void OnPaperSource(SheetDlgState* s, HWND dlg)
 {
     if (!s) return;
     int32_t noted = static_cast<int32_t>(SendDlgItemMessageA(dlg, IDC_BATCHDETECT, CB_GETCURSEL, 0, 0));
-    if (ApplyPaperSourceChoice(s, dlg)) {
+    int32_t feeder = ApplyPaperSourceChoice(s, dlg);
+    s->SourceUnknown = 0;   // the operator has chosen
+    if (feeder) {
         if (!s->FeederSelected) {
             s->FlatbedDetectSel = noted;
             s->FeederSelected = 1;
@@ -261,12 +320,45 @@ static void OnPaperSource(SheetDlgState* s, HWND dlg)
     ApplyRules(s, dlg, {SheetRule::PageCountRadio, SheetRule::FrontButton, SheetRule::BackButton});
 }
 
-// The name goes to WinHelp whole: a cut name would open another file.
+// HTML Help's entry, and its commands: the help file's default topic, or
+// the topic mapped to a context number.
+typedef HWND(WINAPI* HtmlHelpFn)(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
+const UINT kHtmlHelpDisplayTopic = 0x0000;
+const UINT kHtmlHelpContext = 0x000F;
+
+// Loaded at the first compiled help file and kept for the process: the
+// library imports system DLLs only, and HTML Help's windows outlive the
+// dialog.
+static HtmlHelpFn HtmlHelpEntry()
+{
+    HMODULE module = GetModuleHandleA("hhctrl.ocx");
+    if (!module) module = LoadLibraryA("hhctrl.ocx");
+    if (!module) return nullptr;
+    return reinterpret_cast<HtmlHelpFn>(reinterpret_cast<void*>(GetProcAddress(module, "HtmlHelpA")));
+}
+
+static bool CompiledHelp(const char* file)
+{
+    int length = lstrlenA(file);
+    return length >= 4 && lstrcmpiA(file + length - 4, ".chm") == 0;
+}
+
+// The name goes to the viewer whole: a cut name would open another file.
+// Compiled help (".chm") opens with HTML Help, which current Windows ships;
+// any other name keeps WinHelp.  Results are ignored: the operator sees
+// whether help came up.
 static void OnHelp(SheetDlgState* s, HWND dlg)
 {
     if (!s || !s->Job->HelpFile || !s->Job->HelpFile[0]) return;
-    WinHelpA(GetParent(dlg), s->Job->HelpFile, HELP_CONTEXT,
-             static_cast<ULONG_PTR>(static_cast<uint32_t>(s->Job->HelpContext)));   // result ignored
+    const char* file = s->Job->HelpFile;
+    DWORD_PTR context = static_cast<DWORD_PTR>(static_cast<uint32_t>(s->Job->HelpContext));
+    if (!CompiledHelp(file)) {
+        WinHelpA(GetParent(dlg), file, HELP_CONTEXT, context);
+        return;
+    }
+    // Context 0 maps to no topic: the file opens at its default one.
+    if (HtmlHelpFn htmlHelp = HtmlHelpEntry())
+        htmlHelp(GetParent(dlg), file, context ? kHtmlHelpContext : kHtmlHelpDisplayTopic, context);
 }
 
 void SheetDlgOptions(SheetDlgState* s, HWND dlg)
@@ -313,6 +405,7 @@ void SheetDlgCommand(SheetDlgState* s, HWND dlg, WPARAM wParam)
             c.action(s, dlg);
             return;
         }
+        if (s->Ended) return;   // posted before the end, or sent inside a command
         // Timer ticks leave polling and the idle countdown alone meanwhile,
         // also inside the message boxes a command shows.
         FlagScope busy(s->InCommand);
@@ -376,6 +469,21 @@ int32_t SetupSheetTimer(SheetDlgState* s, HWND dlg)
     return 0;
 }
 
+// Continue, pressed by the timer on the feeder with all sheets.  Not where
+// Continue would refuse the source: its message would come back at every
+// tick, and the operator has to choose the source anyway.
+static void AutoStart(SheetDlgState* s, HWND dlg)
+{
+    int32_t source = s->PaperSource;
+    if (source != PaperSourceAuto && source != PaperSourceFeeder && source != PaperSourceDuplex)
+        source = PaperSourceFeeder;
+    if (s->Ended || SourceRefused(s, source)) return;
+    s->FeederSelected = 1;
+    s->AllSheets = 1;
+    s->PaperSource = source;
+    PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_CONTINUE, BN_CLICKED), 0);
+}
+
 void SheetTimerTick(SheetDlgState* s, HWND dlg)
 {
     if (s->InCommand) return;   // tick arrived mid-command
@@ -386,14 +494,7 @@ void SheetTimerTick(SheetDlgState* s, HWND dlg)
         FlagScope polling(s->InPoll);
         if (PaperSensed(s, dlg)) {
             // Two ticks in a row with paper: a full period of it, not a brush.
-            if (s->PollHits++ > 0) {
-                s->FeederSelected = 1;
-                s->AllSheets = 1;
-                if (s->PaperSource != PaperSourceAuto && s->PaperSource != PaperSourceFeeder &&
-                    s->PaperSource != PaperSourceDuplex)
-                    s->PaperSource = PaperSourceFeeder;
-                PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_CONTINUE, BN_CLICKED), 0);
-            }
+            if (s->PollHits++ > 0) AutoStart(s, dlg);
         } else {
             s->PollHits = 0;
         }

@@ -9,8 +9,11 @@
 #include "tevrajob.h"
 
 // One run of the sheet dialog.  TevraSheetDlg owns it (AllocBlock, zero
-// filled); the dialog procedure only borrows it through DWLP_USER.
+// filled); the dialog procedure only borrows it through DWLP_USER, and only
+// once it has recognised the record as its own (SheetDlgGetState).
 struct SheetDlgState {
+    uint32_t Signature;         // kSheetStateSignature while the record lives
+    HWND Window;                // the one dialog that opened on it
     TevraJob* Job;
     DriverPipe* Driver;
     int32_t Page;               // copies of the job's sheet numbering
@@ -45,7 +48,19 @@ struct SheetDlgState {
     uint16_t StackPages;
     uint16_t TotalPages;
     int32_t InPoll;             // a paper poll runs: no second one inside it
+    int32_t SourceUnread;       // TagPaperSource could not be read: Stop has
+                                //   nothing to put back
+    int32_t SourceUnknown;      // ... and the operator has not chosen one yet
+    int32_t Ended;              // the dialog has been ended: later commands,
+                                //   nested ones too, change nothing
 };
+
+// "TSDS": marks a live record, so a host's own dialog data is never taken
+// for one.  Cleared before the record is freed.
+const uint32_t kSheetStateSignature = 0x53445354u;
+
+// Ends the dialog once: the first result stands.
+void EndSheetDialog(SheetDlgState* state, HWND dlg, INT_PTR result);
 
 // Holds a guard flag at 1 for one scope and gives back the value it found,
 // so a command sent from inside another leaves the outer one guarded.

@@ -115,7 +115,10 @@ INT_PTR InitErrorDialog(HWND dlg, TevraJob* job)
     PrepareDialog(dlg);
     // A dialog ended here must not take the focus: setting it would activate
     // the window and show it for a moment.
-    if (!job) {             // opened by a host without a job: nothing to report
+    // Opened by a host without a job, or with something that cannot be one:
+    // nothing to report.  A job is the host's handle, so only memory that
+    // is not there at all can be told from one.
+    if (!WritableMemory(job, sizeof *job)) {
         EndDialog(dlg, IDCANCEL);
         return FALSE;
     }

@@ -7,20 +7,95 @@
 
 Operator* Operator::live_ = nullptr;
 
-Operator::Operator()
+namespace {
+
+const DWORD kWatchdogMs = 60000;
+
+std::map<UINT_PTR, std::function<void()>>& LaterQueue()
+{
+    static std::map<UINT_PTR, std::function<void()>> queue;
+    return queue;
+}
+
+BOOL CALLBACK CollectDialog(HWND window, LPARAM list)
+{
+    if (ClassOf(window) == "#32770" && IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+Operator::Operator(int stallMs) : stallMs_(stallMs)
 {
     // One operator at a time: the hook has no context word of its own.
     EXPECT_EQ(live_, nullptr) << "two Operators live at once";
     live_ = this;
     hook_ = SetWindowsHookExA(WH_CBT, &Operator::Hook, nullptr, GetCurrentThreadId());
     EXPECT_NE(hook_, nullptr);
+    ArmStallTimer();
+    done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    watchdog_ = CreateThread(nullptr, 0, &Operator::Watchdog, this, 0, nullptr);
 }
 
 Operator::~Operator()
 {
     if (hook_) UnhookWindowsHookEx(hook_);
+    if (stallTimer_) KillTimer(nullptr, stallTimer_);
     if (live_ == this) live_ = nullptr;
+    SetEvent(done_);
+    WaitForSingleObject(watchdog_, INFINITE);
+    CloseHandle(watchdog_);
+    CloseHandle(done_);
     EXPECT_TRUE(steps_.empty()) << steps_.size() << " scripted step(s) never ran";
+    // A move that never ran was meant to check or do something while the
+    // dialog was still open: the dialog closed early, which is the fault.
+    // Its timer must not fire inside a later test either.
+    EXPECT_TRUE(LaterQueue().empty())
+        << LaterQueue().size() << " Later move(s) never ran: the dialog closed before them";
+    for (const auto& later : LaterQueue()) KillTimer(nullptr, later.first);
+    LaterQueue().clear();
+}
+
+void Operator::Moved()
+{
+    if (live_) live_->ArmStallTimer();
+}
+
+void Operator::ArmStallTimer()
+{
+    // A thread timer: it fires inside whatever modal loop is waiting.
+    stallTimer_ = SetTimer(nullptr, stallTimer_, static_cast<UINT>(stallMs_), &Operator::Stalled);
+}
+
+void CALLBACK Operator::Stalled(HWND, UINT, UINT_PTR, DWORD)
+{
+    Operator* op = live_;
+    if (!op) return;
+    std::vector<HWND> open;
+    EnumThreadWindows(GetCurrentThreadId(), CollectDialog, reinterpret_cast<LPARAM>(&open));
+    if (open.empty()) return;   // no dialog up: nothing is stuck on the operator
+    ++op->stalls_;
+    std::string captions;
+    for (HWND w : open) captions += " \"" + WindowText(w) + "\"";
+    ADD_FAILURE() << "dialog(s)" << captions << " still open " << op->stallMs_
+                  << " ms after the last move: the script or the dialog is stuck; ending them";
+    // Topmost first, so a message box goes before the dialog that owns it.
+    for (HWND w : open) EndDialog(w, 0);
+}
+
+DWORD WINAPI Operator::Watchdog(LPVOID self)
+{
+    auto* op = static_cast<Operator*>(self);
+    if (WaitForSingleObject(op->done_, kWatchdogMs) != WAIT_TIMEOUT) return 0;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    fprintf(stderr, "\noperator watchdog: %s.%s still running after %lu ms with an Operator live;"
+                    " a dialog or the library hangs without pumping messages\n",
+            test ? test->test_suite_name() : "?", test ? test->name() : "?",
+            static_cast<unsigned long>(kWatchdogMs));
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return 0;
 }
 
 Operator& Operator::Then(Step step)
@@ -41,6 +116,7 @@ void Operator::Activated(HWND window)
     // dialog closes is not the operator's business.
     if (ClassOf(window) != "#32770") return;
     ++activations_;
+    ArmStallTimer();
     captions_.push_back(WindowText(window));
     if (steps_.empty()) {
         ++unscripted_;
@@ -98,12 +174,6 @@ void ChooseComboItem(HWND dialog, int id, int index)
 
 namespace {
 
-std::map<UINT_PTR, std::function<void()>>& LaterQueue()
-{
-    static std::map<UINT_PTR, std::function<void()>> queue;
-    return queue;
-}
-
 void CALLBACK RunLater(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
@@ -111,6 +181,7 @@ void CALLBACK RunLater(HWND, UINT, UINT_PTR id, DWORD)
     if (found == LaterQueue().end()) return;
     std::function<void()> later = std::move(found->second);
     LaterQueue().erase(found);
+    Operator::Moved();
     later();
 }
 

@@ -16,6 +16,13 @@
 //
 // A window activated when no step is left is closed (WM_CLOSE) so a test
 // never hangs; it is counted in Unscripted(), which a test expects to be 0.
+//
+// A test fails fast instead of waiting for the runner's timeout: a dialog
+// left open with no move for `stallMs` fails the test and is ended (every
+// dialog of the thread, message boxes first), and a Later move that never
+// ran because its dialog closed first fails the test too.  As a last resort
+// a watchdog thread ends the process, with the test's name, when one
+// Operator lives longer than a minute (a hang that pumps no messages).
 #ifndef OPERATOR_H
 #define OPERATOR_H
 
@@ -29,7 +36,9 @@ class Operator {
 public:
     using Step = std::function<void(HWND window)>;
 
-    Operator();
+    static constexpr int kStallMs = 5000;
+
+    explicit Operator(int stallMs = kStallMs);
     ~Operator();
     Operator(const Operator&) = delete;
     Operator& operator=(const Operator&) = delete;
@@ -39,14 +48,24 @@ public:
 
     int Activations() const { return activations_; }
     int Unscripted() const { return unscripted_; }
+    int Stalls() const { return stalls_; }
+    // A move ran: the stall delay starts again (Later moves call it).
+    static void Moved();
     // Captions of the windows in the order they were activated.
     const std::vector<std::string>& Captions() const { return captions_; }
 
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+    static void CALLBACK Stalled(HWND, UINT, UINT_PTR, DWORD);
+    static DWORD WINAPI Watchdog(LPVOID self);
     void Activated(HWND window);
+    void ArmStallTimer();
 
     HHOOK hook_ = nullptr;
+    int stallMs_;
+    UINT_PTR stallTimer_ = 0;
+    HANDLE done_ = nullptr, watchdog_ = nullptr;
+    int stalls_ = 0;
     std::deque<Step> steps_;
     std::vector<std::string> captions_;
     int activations_ = 0;

@@ -48,6 +48,8 @@ const StringRow kStrings[] = {
     { 1024, "Failed to save Tevra tags in initialization file." },
     { 1025, "Failed to retrieve Tevra tags from initialization file." },
     { 1026, "Page count must be an even number when scanning in duplex mode." },
+    { 1027, "The scanner did not report which paper source it is set to. Choose the paper source to scan from, then continue." },
+    { 1028, "The backs of a turned-over stack are scanned one side at a time. Choose a single-sided paper source to scan them." },
     { 1998, "&Back of sheet %d, batch %d" },
     { 1999, "&Front of sheet %d, batch %d" },
     { 2001, "Page Count Error" },

@@ -189,7 +189,9 @@ const SourceCase kSourceCases[] = {
     { "FlatbedNotAllowed", 0,    false, CapFeeder,             {3},     0, {Get(TagCapabilities)},                          0,      0 },
     { "NoFeederClearsUseFeeder", 0, false, CapFlatbed,         {2, 3},  1, {Get(TagCapabilities)},                          0,      0 },
     { "UnknownSource",   9,      false, CapFeeder,             {3},     1, {Get(TagCapabilities), Set(TagPaperSource, 3)},  3,      1 },
-    { "ReadFailsCountsAuto", 3,  true,  CapFeeder,             {3},     1, {Get(TagCapabilities), Set(TagPaperSource, 3)},  3,      1 },
+    // A source that cannot be read is the operator's to choose: a duplex
+    // feeder is not switched to its single-sided side behind their back.
+    { "ReadFailsWritesNothing", 4, true, CapFeeder,            {3, 4},  1, {Get(TagCapabilities)},                          4,      1 },
     { "Transparency",    1,      false, CapFeeder,             {1, 3},  1, {},                                              1,      1 },
     { "Flatbed",         2,      false, CapFeeder,             {2, 3},  1, {},                                              2,      1 },
     { "Source5",         5,      false, 0,                     {},      1, {},                                              5,      1 },
