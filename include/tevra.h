@@ -19,6 +19,12 @@
 extern "C" {
 #endif
 
+/* The version this header describes.  TEVRA.DLL's version block carries the
+ * same numbers (file version major.minor); a host built against major M runs
+ * with any DLL of major M whose minor is at least this one. */
+#define TEVRA_VERSION_MAJOR 1
+#define TEVRA_VERSION_MINOR 0
+
 typedef struct TevraJob TevraJob;
 
 /* Hosts import the functions; the library itself defines them (its .def

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include <windows.h>
+#include "tevra.h"   // the version macros only
 
 namespace {
 
@@ -410,6 +411,17 @@ TEST(Version, AboutStringsMatchTheBlock)
     EXPECT_EQ(numbers, block.Text("FileVersion"));
     EXPECT_EQ("TEVRA Version " + numbers, LoadString8(128));
     EXPECT_EQ(block.Text("LegalCopyright"), LoadString8(130));
+}
+
+// Hosts compare tevra.h's version with the DLL's block: both must tell the same.
+TEST(Version, HeaderTellsTheBlocksVersion)
+{
+    VersionBlock block;
+    UINT length = 0;
+    auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block.Value("\\", &length));
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(TEVRA_VERSION_MAJOR, HIWORD(fixed->dwFileVersionMS));
+    EXPECT_EQ(TEVRA_VERSION_MINOR, LOWORD(fixed->dwFileVersionMS));
 }
 
 // ---- Manifest ------------------------------------------------------------------

@@ -1,6 +1,11 @@
 #!/bin/bash
 # Installs the build into a fresh prefix, builds the host project next to
-# this script against it through find_package, and runs that host.
+# this script against it through find_package, and runs that host.  Then
+# builds the guide's example project (docs/example) the way the guide tells a
+# host developer under a strict cross toolchain, one whose
+# CMAKE_FIND_ROOT_PATH_MODE_PACKAGE is ONLY (CMAKE_PREFIX_PATH is then
+# searched only inside the target root): with Tevra_DIR.  Its turnover host
+# runs on the installed simulated scanner's C interface.
 # usage: package_test.sh BUILD_DIR SOURCE_DIR TOOLCHAIN_FILE
 set -euo pipefail
 build=$1 source=$2 toolchain=$3
@@ -8,11 +13,18 @@ work=$build/package-test
 rm -rf "$work"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in include/tevra.h bin/TEVRA.DLL lib/libtevra.dll.a lib/TEVRA.lib lib/cmake/Tevra/TevraConfig.cmake \
-         lib/cmake/Tevra/TevraConfigVersion.cmake; do
+         lib/cmake/Tevra/TevraConfigVersion.cmake \
+         include/simscanc.h bin/SIMSCAN.DLL lib/libsimscan.dll.a lib/SIMSCAN.lib; do
     [ -f "$work/prefix/$f" ] || { echo "package: $f not installed"; exit 1; }
 done
 cmake -S "$source/tests/install" -B "$work/host" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/host" >/dev/null
-cd "$work/host"
-wine exporthost.exe </dev/null
+(cd "$work/host" && wine exporthost.exe </dev/null)
+
+printf 'include(%s)\nset(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)\n' "$toolchain" >"$work/strict.cmake"
+cmake -S "$source/docs/example" -B "$work/example" -DCMAKE_TOOLCHAIN_FILE="$work/strict.cmake" \
+    -DTevra_DIR="$work/prefix/lib/cmake/Tevra" >/dev/null
+cmake --build "$work/example" >/dev/null
+cd "$work/example"
+wine turnover.exe </dev/null

@@ -7,7 +7,10 @@
 // separator sheet starts batch 2.  Each side becomes a BMP named by batch,
 // sheet and side, so the folder listed in name order is the document in
 // reading order; the end of the run checks exactly that against what the
-// simulator really fed.
+// simulator really fed.  A capture station never deletes earlier scans: a
+// second run into the same folder resumes the numbering from the saved page
+// state, feeds new sheets, keeps every earlier image, and the check covers
+// them all (the folder's index says which side each earlier image holds).
 //
 // Unattended (the default) a scripted operator answers the real dialogs
 // through window messages, and the job's auto start and auto done do their
@@ -35,6 +38,7 @@ constexpr int kRetryRescan = 202;       // error dialog
 
 constexpr char kTitle[] = "TEVRA Demo";
 constexpr char kIniName[] = "tevrademo.ini";
+constexpr char kIndexName[] = "tevrademo-index.txt";   // image -> the side it holds
 
 // ---- options ----------------------------------------------------------------
 
@@ -171,10 +175,23 @@ void TextAt(HDC dc, int x, int y, int height, int weight, const std::string& tex
     DeleteObject(font);
 }
 
-// The page image: what the simulator fed, large, and how the library
-// numbered it, below.
-bool DrawSide(const std::string& path, const simscan::Side& side, int batch, int32_t page)
+// How the library numbered a side, and how it took a separator sheet.
+std::string NumberingText(int batch, int32_t page)
 {
+    return "batch " + std::to_string(batch) + ", sheet " + std::to_string(page < 0 ? -page : page) +
+           (page < 0 ? ", back" : ", front");
+}
+
+std::string SeparatorText(int batch)
+{
+    return "separator: begins batch " + std::to_string(batch);
+}
+
+// The page image: what the simulator fed, large, and how the library
+// numbered it, below.  An earlier scan is never overwritten.
+bool DrawSide(const std::string& path, const simscan::Side& side, const std::string& numbering)
+{
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
     Canvas c(200, 260);
     if (!c.Ok()) return false;
     HDC dc = c.Dc();
@@ -191,9 +208,7 @@ bool DrawSide(const std::string& path, const simscan::Side& side, int batch, int
     TextAt(dc, 20, 125, 26, FW_BOLD,
            side.separator ? "separator" : side.back ? "back" : "front");
     TextAt(dc, 20, 160, 14, FW_NORMAL, "sheet as fed by the scanner");
-    snprintf(line, sizeof line, "batch %d, sheet %d, %s", batch, page < 0 ? -page : page,
-             page < 0 ? "back" : "front");
-    TextAt(dc, 20, 205, 16, FW_BOLD, line);
+    TextAt(dc, 20, 205, 16, FW_BOLD, numbering);
     TextAt(dc, 20, 225, 14, FW_NORMAL, "as numbered by TEVRA");
     return c.Save(path);
 }
@@ -240,7 +255,8 @@ struct Station {
     Stage stage = Stage::LoadBatch1;
     std::vector<simscan::Sheet> batch1, batch2;  // batch2 begins with the separator
     std::map<std::string, simscan::Side> files;  // image file -> the side in it
-    int delivered = 0, stacks = 0, rescans = 0, deleted = 0;
+    size_t kept = 0;                             // images of earlier runs
+    int delivered = 0, passes = 0, rescans = 0, deleted = 0;
     int sheetDialogs = 0, errorDialogs = 0, shots = 0;
     bool lastWasSeparatorBatch = false;
     UINT_PTR stepTimer = 0;
@@ -332,7 +348,7 @@ void TakeStep(Station& s, HWND dlg)
     case Stage::LoadBatch2:
         s.scanner.TakeOut();   // batch 1, done, leaves the output tray
         s.scanner.Load(s.batch2);
-        s.notes.push_back("sheet dialog: loaded the separator and the batch 2 stack; auto start");
+        s.notes.push_back("sheet dialog: loaded the separator and the next batch's stack; auto start");
         s.lastWasSeparatorBatch = true;
         s.stage = Stage::TurnOver;
         break;
@@ -376,7 +392,7 @@ LONG WINAPI SheetStep(TevraJob* job)
     ++s.sheetDialogs;
     if (s.stage == Stage::Restack) ++s.rescans;
     LONG answer = TevraSheetDlg(job);
-    if (answer == TevraScan) ++s.stacks;
+    if (answer == TevraScan) ++s.passes;
     return answer;
 }
 
@@ -408,6 +424,22 @@ LONG WINAPI DeleteRange(TevraJob* job, LONG op, LONG first, LONG last)
 
 // ---- the run ------------------------------------------------------------------
 
+// The side just scanned was the separator that began the new batch: its
+// image says so and is filed at the head of that batch.
+bool FileSeparator(Station& s, int batch, int32_t page, int after)
+{
+    std::string from = ImageName(batch, page), to = SeparatorName(after);
+    simscan::Side side = s.files[from];
+    if (!DrawSide(s.out + "\\" + to, side, SeparatorText(after))) {
+        fprintf(stderr, "tevrademo: cannot write %s (an earlier scan of that name stays)\n", to.c_str());
+        return false;
+    }
+    DeleteFileA((s.out + "\\" + from).c_str());   // drawn by this run a moment ago
+    s.files.erase(from);
+    s.files[to] = side;
+    return true;
+}
+
 // Prepare, scan one side, check, finish, until the job is over.
 LONG RunJob(Station& s)
 {
@@ -418,28 +450,23 @@ LONG RunJob(Station& s)
         LONG page = Tag(s.job, TevraTagPage);
         simscan::Scanner::Scan scan = s.scanner.Acquire();
         if (scan.status == 0 && scan.scanned) {
+            // Filed before the finish: a rescan the finish starts deletes it.
             std::string name = ImageName(batch, page);
-            if (!DrawSide(s.out + "\\" + name, scan.side, batch, page)) {
-                fprintf(stderr, "tevrademo: cannot write %s\n", name.c_str());
+            if (!DrawSide(s.out + "\\" + name, scan.side, NumberingText(batch, page))) {
+                fprintf(stderr, "tevrademo: cannot write %s (an earlier scan of that name stays)\n",
+                        name.c_str());
                 return StatusSaveFailed;
             }
             s.files[name] = scan.side;
             ++s.delivered;
         }
-        TevraPageCheck(s.job, scan.status);
+        // A side that did not arrive is asked for again under its number.
+        TevraPageCheck(s.job, scan.status == 0 ? 0 : DriverCodeRepeatPage);
         LONG finished = TevraPageFinish(s.job);
         if (finished < 0) return finished;
         int after = Tag(s.job, TevraTagBatch);
-        if (after != batch && scan.scanned) {
-            // The side just scanned was the separator that began the new
-            // batch: file it at the head of that batch.
-            std::string from = ImageName(batch, page), to = SeparatorName(after);
-            if (MoveFileExA((s.out + "\\" + from).c_str(), (s.out + "\\" + to).c_str(),
-                            MOVEFILE_REPLACE_EXISTING)) {
-                s.files[to] = s.files[from];
-                s.files.erase(from);
-            }
-        }
+        if (after != batch && scan.status == 0 && scan.scanned && !FileSeparator(s, batch, page, after))
+            return StatusSaveFailed;
     }
 }
 
@@ -455,16 +482,20 @@ std::vector<std::string> ListImages(const std::string& folder)
     return names;
 }
 
-// Every physical side once, in reading order: each sheet's front then its
-// back, the separator's front alone.
+// Every physical side once, in reading order, earlier runs' sheets
+// included: each sheet's front then its back, the separator's front alone.
+// Sheet ids grow from run to run, so reading order is id order.
 bool CheckFolder(Station& s, size_t* count)
 {
-    std::vector<simscan::Side> want;
+    std::map<int, bool> sheets;   // id -> separator
+    for (const auto& f : s.files) sheets[f.second.sheet] = f.second.separator;
     for (const auto* batch : {&s.batch1, &s.batch2})
-        for (const simscan::Sheet& sheet : *batch) {
-            want.push_back({sheet.id, false, sheet.separator});
-            if (!sheet.separator) want.push_back({sheet.id, true, false});
-        }
+        for (const simscan::Sheet& sheet : *batch) sheets[sheet.id] = sheet.separator;
+    std::vector<simscan::Side> want;
+    for (const auto& sheet : sheets) {
+        want.push_back({sheet.first, false, sheet.second});
+        if (!sheet.second) want.push_back({sheet.first, true, false});
+    }
     std::vector<std::string> names = ListImages(s.out);
     *count = names.size();
     bool ok = names.size() == want.size();
@@ -479,16 +510,46 @@ bool CheckFolder(Station& s, size_t* count)
     return ok;
 }
 
-void ClearOldImages(const std::string& folder)
+// The screenshots show this run's dialogs; the scans are never cleared.
+void ClearOldScreenshots(const std::string& folder)
 {
-    for (const char* pattern : {"\\batch*.bmp", "\\screenshots\\dialog*.bmp"}) {
-        WIN32_FIND_DATAA found;
-        std::string base = folder + (strstr(pattern, "screenshots") ? "\\screenshots\\" : "\\");
-        HANDLE h = FindFirstFileA((folder + pattern).c_str(), &found);
-        if (h == INVALID_HANDLE_VALUE) continue;
-        do DeleteFileA((base + found.cFileName).c_str()); while (FindNextFileA(h, &found));
-        FindClose(h);
-    }
+    WIN32_FIND_DATAA found;
+    std::string base = folder + "\\screenshots\\";
+    HANDLE h = FindFirstFileA((base + "dialog*.bmp").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do DeleteFileA((base + found.cFileName).c_str()); while (FindNextFileA(h, &found));
+    FindClose(h);
+}
+
+// The folder's index: one line per image, "name sheet back separator".
+void LoadIndex(Station& s)
+{
+    FILE* f = fopen((s.out + "\\" + kIndexName).c_str(), "r");
+    if (!f) return;
+    char name[64];
+    int sheet = 0, back = 0, separator = 0;
+    while (fscanf(f, "%63s %d %d %d", name, &sheet, &back, &separator) == 4)
+        s.files[name] = {sheet, back != 0, separator != 0};
+    fclose(f);
+    s.kept = s.files.size();
+}
+
+bool SaveIndex(const Station& s)
+{
+    FILE* f = fopen((s.out + "\\" + kIndexName).c_str(), "w");
+    if (!f) return false;
+    for (const auto& e : s.files)
+        fprintf(f, "%s %d %d %d\n", e.first.c_str(), e.second.sheet, e.second.back ? 1 : 0,
+                e.second.separator ? 1 : 0);
+    return fclose(f) == 0;
+}
+
+// New sheets follow the highest id the folder already holds.
+int FirstNewSheet(const Station& s)
+{
+    int highest = 0;
+    for (const auto& f : s.files) highest = std::max(highest, f.second.sheet);
+    return highest + 1;
 }
 
 HWND MakeOwnerWindow()
@@ -528,14 +589,25 @@ int main(int argc, char** argv)
         fprintf(stderr, "tevrademo: cannot use output folder '%s'\n", s.out.c_str());
         return 1;
     }
-    ClearOldImages(s.out);
+    ClearOldScreenshots(s.out);
     std::string ini = s.out + "\\" + kIniName;
+    bool resumed = GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
+    LoadIndex(s);
+    if ((!ListImages(s.out).empty() || s.kept) && !resumed) {
+        // Numbering from sheet 1 again would file new sides under the
+        // names of earlier scans.
+        fprintf(stderr, "tevrademo: %s holds earlier scans but no page state (%s); "
+                "give another --out\n", s.out.c_str(), kIniName);
+        return 1;
+    }
 
-    // Batch 1, then a separator sheet and three more sheets for batch 2.
-    s.batch1 = simscan::Sheets(1, s.options.sheets);
-    int separator = s.options.sheets + 1;
+    // Batch 1, then a separator sheet and three more sheets for batch 2,
+    // numbered on from what the folder already holds.
+    int first = FirstNewSheet(s);
+    s.batch1 = simscan::Sheets(first, s.options.sheets);
+    int separator = first + s.options.sheets;
     s.batch2 = simscan::Sheets(separator, 4, {separator});
-    if (s.options.doubleFeed) s.scanner.DoubleFeedAt(s.options.doubleFeed);
+    if (s.options.doubleFeed) s.scanner.DoubleFeedAt(first - 1 + s.options.doubleFeed);
     s.scanner.SetTag(TagBatchDetect, 1);   // detect and scan separator, continue
 
     HWND owner = MakeOwnerWindow();
@@ -552,7 +624,6 @@ int main(int argc, char** argv)
     TevraTagSet(s.job, TevraTagAutoStart, s.options.attended ? 0 : 3);
     TevraTagSet(s.job, TevraTagStartPoll, s.options.attended ? 0 : 3);
     TevraTagSet(s.job, TevraTagAutoDone, s.options.attended ? 600 : 50);
-    bool resumed = GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (resumed) {
         // A missing key leaves the defaults: the host carries on regardless.
         TevraLoadOptions(s.job, ini.c_str(), nullptr);
@@ -568,6 +639,7 @@ int main(int argc, char** argv)
     LONG batches = Tag(s.job, TevraTagBatch) - firstBatch + 1;
     if (TevraPageSaveState(s.job, ini.c_str(), nullptr) || TevraSaveOptions(s.job, ini.c_str(), nullptr))
         s.notes.push_back("could not save " + ini);
+    if (!SaveIndex(s)) s.notes.push_back(std::string("could not save ") + kIndexName);
     TevraFreeJob(s.job);
     DestroyWindow(owner);
 
@@ -575,7 +647,9 @@ int main(int argc, char** argv)
     printf("tevrademo: %d sheets by turnover%s, then a separator and 3 sheets; output in %s\n",
            s.options.sheets, s.options.doubleFeed ? " with a double feed on the fronts" : "",
            s.out.c_str());
-    if (resumed) printf("  resumed the page state and options from %s\n", ini.c_str());
+    if (resumed)
+        printf("  resumed the page state and options from %s; kept %zu images of earlier runs\n",
+               ini.c_str(), s.kept);
     for (const std::string& n : s.notes) printf("  %s\n", n.c_str());
     bool inOrder = CheckFolder(s, &images);
     printf("  job ended with       %ld (%s)\n", static_cast<long>(end),
@@ -583,7 +657,7 @@ int main(int argc, char** argv)
            : end == StatusDialogFailed ? "a dialog could not be shown: is there a display?"
            : "gave up");
     printf("  sides delivered      %d (%d deleted for the rescan)\n", s.delivered, s.deleted);
-    printf("  stacks started       %d\n", s.stacks);
+    printf("  passes started       %d (fronts or backs of a stack, rescans included)\n", s.passes);
     printf("  rescans              %d\n", s.rescans);
     printf("  batches              %ld\n", static_cast<long>(batches));
     printf("  dialogs              %d sheet, %d error (screenshots in %s\\screenshots)\n",
