@@ -1,0 +1,113 @@
+/*
+ * tevratwain.h - public interface of TEVRATWAIN.DLL, the TWAIN adapter.
+ *
+ * It opens a TWAIN data source through the platform's TWAIN manager and
+ * speaks for it on both sides of a TEVRA job: as the job's driver pipe
+ * (TevraTwainPipe, for TevraCreateJob or tag 7) and as the host's scanner
+ * (TevraTwainAcquire, one side per page the job asks for).
+ *
+ *     TevraTwain *tw;
+ *     if (TevraTwainOpen(window, NULL, &tw) == 0) {
+ *         TevraJob *job = TevraCreateJob(TevraTwainPipe(tw), window);
+ *         ...   TevraPagePrepare, TevraTwainAcquire, TevraPageCheck, TevraPageFinish
+ *         TevraFreeJob(job);
+ *         TevraTwainClose(tw);
+ *     }
+ *
+ * Every function is WINAPI (__stdcall); the library is 32-bit only.
+ */
+#ifndef TEVRATWAIN_H
+#define TEVRATWAIN_H
+
+#include <windows.h>
+#include "tevra.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Hosts import the functions; the adapter itself defines them (its .def
+ * file names the exports). */
+#ifdef TEVRATWAIN_BUILD
+#define TEVRATWAIN_API
+#else
+#define TEVRATWAIN_API __declspec(dllimport)
+#endif
+
+typedef struct TevraTwain TevraTwain;             /* one open TWAIN data source */
+
+/* ---- Status of TevraTwainOpen and TevraTwainSelect ----------------------- */
+
+#define TevraTwainOk                0
+#define TevraTwainSelectCancelled   1     /* Select: the operator cancelled */
+#define TevraTwainBadArgument       (-1)  /* a null out pointer, a size below 1 */
+#define TevraTwainNoManager         (-2)  /* neither TWAINDSM.DLL nor twain_32.dll loads */
+#define TevraTwainManagerRefused    (-3)  /* the manager would not open (MSG_OPENDSM) */
+#define TevraTwainNoSource          (-4)  /* no source of that name, or no default source */
+#define TevraTwainSourceRefused     (-5)  /* the source would not open (MSG_OPENDS) */
+#define TevraTwainNoMemory          (-6)
+#define TevraTwainNoWindow          (-7)  /* no owner given and none could be made */
+#define TevraTwainSelectFailed      (-8)  /* the manager's Select Source dialog failed */
+
+/* ---- Results of the pipe's entry (besides 0) ------------------------------ */
+
+#define TevraTwainErrUnknownMessage (-1001)
+#define TevraTwainErrUnknownTag     (-1002)  /* a tag this source cannot do */
+#define TevraTwainErrReadOnly       (-1003)
+#define TevraTwainErrNotAllowed     (-1004)  /* a value the source does not offer */
+#define TevraTwainErrNoChoice       (-1005)  /* index past the list's end */
+#define TevraTwainErrNoAnswer       (-1006)  /* a read without an answer word */
+#define TevraTwainErrSource         (-1007)  /* the source failed the request */
+
+/* ---- Adapter tags, read (and the timeout written) through the pipe --------- */
+
+#define TevraTwainTagState          0x7E01  /* TWAIN state, 1 to 7 (read only) */
+#define TevraTwainTagTimeout        0x7E02  /* bound of every wait, ms (default 30000) */
+#define TevraTwainTagOutcome        0x7E03  /* outcome of the last acquire (read only) */
+#define TevraTwainTagCondition      0x7E04  /* last TWCC_ condition code seen (read only) */
+#define TevraTwainTagManagerCalls   0x7E05  /* DSM_Entry calls made so far (read only) */
+#define TevraTwainTagEnables        0x7E06  /* MSG_ENABLEDS calls made so far (read only) */
+#define TevraTwainTagRefused        0x7E07  /* triplets refused in the wrong state (read only) */
+#define TevraTwainTagTransfer       0x7E08  /* TevraTwainNative (default) or TevraTwainMemory: from
+                                               the next enable, where the source offers it */
+#define TevraTwainNative            0       /* the source's own DIB (ICAP_XFERMECH TWSX_NATIVE) */
+#define TevraTwainMemory            2       /* strips packed into a DIB by the adapter (TWSX_MEMORY) */
+
+/* Outcome of the last TevraTwainAcquire (tag TevraTwainTagOutcome) */
+#define TevraTwainScanned           0   /* an image came */
+#define TevraTwainEmpty             1   /* nothing to scan: feeder empty, the source gave none */
+#define TevraTwainJam               2   /* TWCC_PAPERJAM */
+#define TevraTwainDoubleFeed        3   /* TWCC_PAPERDOUBLEFEED */
+#define TevraTwainTransferFailed    4   /* the transfer failed for another reason */
+#define TevraTwainCancelled         5   /* the source cancelled the transfer */
+#define TevraTwainTimeout           6   /* no image within the bound */
+#define TevraTwainClosedBySource    7   /* the source asked to be closed (MSG_CLOSEDSREQ) */
+#define TevraTwainEnableFailed      8   /* capabilities or MSG_ENABLEDS refused */
+#define TevraTwainBadImage          9   /* an image the adapter cannot pack as a DIB */
+#define TevraTwainNotOpen           10  /* no source open (a null handle) */
+
+/* ---- Exported functions ---------------------------------------------------- */
+
+TEVRATWAIN_API LONG WINAPI TevraTwainOpen(HWND owner, LPCSTR source, TevraTwain **out);
+        /* Loads the TWAIN manager, opens it with the owner window, and opens the data source whose
+           product name is `source` (NULL: the manager's default source). 0 on success; a negative
+           status otherwise (no manager, no such source, open refused), *out null, nothing left open. */
+TEVRATWAIN_API LONG WINAPI TevraTwainSelect(HWND owner, LPSTR source, LONG size);
+        /* The manager's own Select Source dialog; copies the chosen product name, cut to size.
+           0 chosen, 1 cancelled, negative on failure. */
+TEVRATWAIN_API DriverPipe *WINAPI TevraTwainPipe(TevraTwain *tw);
+        /* The driver pipe that speaks for the open source: give it to TevraCreateJob (or tag 7).
+           Valid until TevraTwainClose. */
+TEVRATWAIN_API LONG WINAPI TevraTwainAcquire(TevraTwain *tw, HGLOBAL *image);
+        /* Scans the next side (the one TEVRA's Page names) and returns the status the host hands
+           to TevraPageCheck: 0 with *image a packed DIB (GlobalAlloc; the host frees it with
+           GlobalFree); -4464 with *image null when no image came (paper jam, transfer failure,
+           cancel, empty feeder, timeout), so the same side is asked for again; never a hang. */
+TEVRATWAIN_API LONG WINAPI TevraTwainClose(TevraTwain *tw);
+        /* Ends any session, closes the source and the manager from whatever state they are in. */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TEVRATWAIN_H */

@@ -1,0 +1,227 @@
+// Whole jobs through TEVRATWAIN.DLL, Wine's TWAIN manager and the simulated
+// source: every physical side filed once under its batch, sheet and side,
+// every failure asked for again, one enable per stack pass, and no triplet
+// in a state the standard does not allow.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+#include "twainhost.h"
+
+namespace {
+
+using simscan::Sheets;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+constexpr int32_t kShortWait = 400;   // ms: the bound for a source that never signals
+
+// An open adapter on the simulated source, closed on every path.
+struct Open {
+    TevraTwain* tw = nullptr;
+    LONG status;
+    explicit Open(const char* name = SIMTWAIN_PRODUCT_NAME) : status(TevraTwainOpen(nullptr, name, &tw)) {}
+    ~Open() { if (tw) TevraTwainClose(tw); }
+};
+
+class TwainFixture : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(nullptr, SimSource()) << "TEVRASIM.DS not installed as sane.ds"; }
+    // After every job: the adapter refused nothing and the source saw no
+    // triplet out of its state.
+    void ExpectCleanProtocol(TevraTwain* tw)
+    {
+        EXPECT_EQ(0, PipeGet(tw, TevraTwainTagRefused));
+        SimTwainCall last = {};
+        EXPECT_EQ(0, SimSource()->Violations());
+        if (SimSource()->LastViolation(&last))
+            ADD_FAILURE() << "violation " << last.Dg << "/" << last.Dat << "/" << last.Msg << " in state " << last.State;
+    }
+};
+
+struct JobCase {
+    const char* name;
+    Method method;
+    bool flatbed, duplex, detect;       // the source: flatbed only, duplex feeder, double-feed detection
+    std::vector<int> sizes;             // stacks, sheets numbered on
+    std::vector<int> separators;        // separator sheet ids
+    std::vector<int32_t> counts;        // page count per stack (0 all)
+    int32_t batchDetect;
+    int fault, faultSheet;              // armed on the sheet's front
+    bool memory;                        // memory transfer instead of native
+    std::vector<int32_t> outcomes;      // acquires that gave no image
+    std::vector<int32_t> errors;        // reports to the error callback
+    int enables;                        // one per stack pass, plus one per side asked again after a stop
+};
+
+using M = Method;
+const JobCase kJobs[] = {
+    // name                     method       flat   dplx   detect sizes    seps  counts batch fault                    at  memory outcomes                       errors              enables
+    { "TurnoverOnSingleSided",  M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, {},                            {},                 2 },
+    { "TurnoverTwoStacks",      M::Turnover, false, false, true,  {3, 2},  {},   {},    0,    0,                       0,  false, {},                            {},                 4 },
+    { "DuplexFeeder",           M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, {},                            {},                 2 },
+    { "Flatbed",                M::FrontsOnly, true, false, false, {3},    {},   {},    0,    0,                       0,  false, {},                            {},                 3 },
+    { "DoubleFeedFoundByBacks", M::Turnover, false, false, false, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, {},                            {StatusExtraPages}, 4 },
+    { "DoubleFeedFoundBySource", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, {TevraTwainDoubleFeed},        {},                 3 },
+    { "SeparatorFrontsOnly",    M::FrontsOnly, false, false, true, {6},    {4},  {},    1,    0,                       0,  false, {},                            {},                 1 },
+    { "PageCount",              M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, {},                            {},                 1 },
+    { "JamMidStack",            M::Turnover, false, false, true,  {5},     {},   {},    0,    SimFaultJam,             3,  false, {TevraTwainJam},               {},                 3 },
+    { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, {TevraTwainTransferFailed},    {},                 2 },
+    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, {TevraTwainCancelled},         {},                 3 },
+    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, {TevraTwainTimeout},           {},                 3 },
+    { "MemoryTransfer",         M::Turnover, false, false, true,  {3},     {},   {},    0,    0,                       0,  true,  {},                            {},                 2 },
+};
+
+class TwainJob : public TwainFixture, public testing::WithParamInterface<JobCase> {};
+
+TEST_P(TwainJob, FilesEveryPhysicalSideOnce)
+{
+    const JobCase& c = GetParam();
+    SimTwainConfig config = SimConfig(!c.flatbed, true, c.duplex, c.detect);
+    SimSource()->Reset(&config);
+    Open open;
+    ASSERT_EQ(TevraTwainOk, open.status);
+    if (c.fault) SimSource()->Arm(c.fault, c.faultSheet, 0);
+    PipeSet(open.tw, TevraTwainTagTimeout, kShortWait);
+    if (c.memory) { ASSERT_EQ(0, PipeSet(open.tw, TevraTwainTagTransfer, TevraTwainMemory)); }
+
+    JobPlan plan;
+    plan.method = c.method;
+    plan.batchDetect = c.batchDetect;
+    plan.counts = c.counts;
+    int first = 1;
+    for (int size : c.sizes) {
+        plan.stacks.push_back(Sheets(first, size, c.separators));
+        first += size;
+    }
+    TwainHost host(open.tw, plan, c.flatbed);
+    EXPECT_EQ(TevraStop, host.Run());
+    EXPECT_THAT(host.Check(), IsEmpty());
+    EXPECT_THAT(host.bad, IsEmpty());
+    EXPECT_THAT(host.outcomes, ElementsAreArray(c.outcomes));
+    EXPECT_THAT(host.errors, ElementsAreArray(c.errors));
+    EXPECT_EQ(c.enables, SimSource()->Enables());
+    EXPECT_EQ(c.enables, PipeGet(open.tw, TevraTwainTagEnables));
+    ExpectCleanProtocol(open.tw);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TwainJob, testing::ValuesIn(kJobs),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// ---- open and close ----------------------------------------------------------------
+
+bool ManagerLoaded()
+{
+    return GetModuleHandleA("twain_32.dll") || GetModuleHandleA("TWAINDSM.DLL");
+}
+
+TEST_F(TwainFixture, OpenStatuses)
+{
+    SimSource()->Reset(nullptr);
+    struct { const char* name; const char* source; LONG want; } kCases[] = {
+        // name            source                      status
+        { "NamedSource",   SIMTWAIN_PRODUCT_NAME,      TevraTwainOk },
+        { "NoSuchSource",  "No Such Scanner",          TevraTwainNoSource },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TevraTwain* tw = reinterpret_cast<TevraTwain*>(0x5A5A);
+        EXPECT_EQ(c.want, TevraTwainOpen(nullptr, c.source, &tw));
+        EXPECT_EQ(c.want == TevraTwainOk, tw != nullptr);
+        if (tw) { EXPECT_EQ(0, TevraTwainClose(tw)); }
+        EXPECT_FALSE(ManagerLoaded()) << "the manager was left loaded";
+        EXPECT_EQ(3, SimSource()->State()) << "the source was left open";
+    }
+    EXPECT_EQ(TevraTwainBadArgument, TevraTwainOpen(nullptr, nullptr, nullptr));
+    EXPECT_EQ(TevraTwainBadArgument, TevraTwainClose(nullptr));
+    HGLOBAL image = reinterpret_cast<HGLOBAL>(0x5A5A);
+    EXPECT_EQ(DriverCodeRepeatPage, TevraTwainAcquire(nullptr, &image));
+    EXPECT_EQ(nullptr, image);
+}
+
+// Run by CTest a second time with the manager disabled (twain_32=d).
+TEST(TwainOpen, NoManager)
+{
+    if (!getenv("TEVRA_TWAIN_NO_MANAGER")) GTEST_SKIP() << "the manager is there";
+    TevraTwain* tw = reinterpret_cast<TevraTwain*>(0x5A5A);
+    EXPECT_EQ(TevraTwainNoManager, TevraTwainOpen(nullptr, SIMTWAIN_PRODUCT_NAME, &tw));
+    EXPECT_EQ(nullptr, tw);
+    char name[64] = "untouched";
+    EXPECT_EQ(TevraTwainNoManager, TevraTwainSelect(nullptr, name, sizeof name));
+    EXPECT_STREQ("untouched", name);
+}
+
+// Closing in the middle of a pass (the source holding the next side) and
+// opening again in the same process: the second session scans on.
+TEST_F(TwainFixture, ClosesMidPassAndReopens)
+{
+    SimSource()->Reset(nullptr);
+    LoadStack(Sheets(1, 4));
+    {
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        PipeSet(open.tw, TagPaperSource, PaperSourceFeeder);
+        HGLOBAL image = nullptr;
+        ASSERT_EQ(0, TevraTwainAcquire(open.tw, &image));
+        simscan::Side side;
+        EXPECT_TRUE(DecodeSide(image, &side));
+        EXPECT_EQ((simscan::Side{1, false, false}), side);
+        GlobalFree(image);
+        EXPECT_EQ(6, PipeGet(open.tw, TevraTwainTagState));
+        ExpectCleanProtocol(open.tw);
+    }
+    EXPECT_EQ(3, SimSource()->State());
+    EXPECT_FALSE(ManagerLoaded());
+
+    SimSource()->TakeOut();
+    Open again;
+    ASSERT_EQ(TevraTwainOk, again.status);
+    JobPlan plan;
+    plan.method = Method::Turnover;
+    plan.stacks = {Sheets(1, 3)};
+    TwainHost host(again.tw, plan, false);
+    EXPECT_EQ(TevraStop, host.Run());
+    EXPECT_THAT(host.Check(), IsEmpty());
+    ExpectCleanProtocol(again.tw);
+}
+
+// The pipe as the sheet dialog sees it between stacks, in state 4.
+TEST_F(TwainFixture, PipeMapsTheSourcesCapabilities)
+{
+    struct { const char* name; bool feeder, flatbed, duplex; int32_t caps; std::vector<int32_t> sources; } kCases[] = {
+        // name            feeder flatbed duplex capabilities                          paper sources
+        { "DuplexAndGlass", true,  true,  true,  CapFeeder | CapFlatbed | CapPaperSensing, {2, 3, 4} },
+        { "SimplexFeeder",  true,  false, false, CapFeeder | CapPaperSensing,              {3} },
+        { "FlatbedOnly",    false, true,  false, CapFlatbed,                               {2} },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SimTwainConfig config = SimConfig(c.feeder, c.flatbed, c.duplex, true);
+        SimSource()->Reset(&config);
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        DriverPipe* pipe = TevraTwainPipe(open.tw);
+        EXPECT_EQ(c.caps, PipeGet(open.tw, TagCapabilities));
+        LONG count = -1, value = -1;
+        ASSERT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoiceCount, TagPaperSource, reinterpret_cast<LONG>(&count)));
+        std::vector<int32_t> sources;
+        for (LONG i = 0; i < count; ++i) {
+            EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoice, (i << 16) | TagPaperSource, reinterpret_cast<LONG>(&value)));
+            sources.push_back(value);
+        }
+        EXPECT_THAT(sources, ElementsAreArray(c.sources));
+        if (!c.duplex) { EXPECT_EQ(TevraTwainErrNotAllowed, PipeSet(open.tw, TagPaperSource, PaperSourceDuplex)); }
+        char name[ScannerNameSize];
+        EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetScannerName, ScannerNameTag, reinterpret_cast<LONG>(name)));
+        EXPECT_STREQ(SIMTWAIN_PRODUCT_NAME, name);
+        EXPECT_EQ(TevraTwainErrUnknownTag, PipeGet(open.tw, 4242));
+        LONG paper = 0;
+        LoadStack(Sheets(1, 1));
+        EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgPaperStatus, 1, reinterpret_cast<LONG>(&paper)));
+        EXPECT_EQ(c.feeder ? PaperPresentBit : 0, paper);
+        ExpectCleanProtocol(open.tw);
+    }
+}
+
+}  // namespace

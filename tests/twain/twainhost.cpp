@@ -1,0 +1,216 @@
+// twainhost.cpp - the TWAIN whole-job host: calling rhythm, operator and
+// the bookkeeping of what it filed.
+#include "twainhost.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <sstream>
+
+TwainHost* TwainHost::live_ = nullptr;
+
+const SimTwainApi* SimSource()
+{
+    static SimTwainApi api;
+    static bool bound = false;
+    if (!bound) {
+        char path[MAX_PATH];
+        GetWindowsDirectoryA(path, sizeof path);
+        lstrcatA(path, "\\twain_32\\sane.ds");
+        bound = SimTwainBind(LoadLibraryA(path), &api) != 0;   // kept loaded for the process
+    }
+    return bound ? &api : nullptr;
+}
+
+SimTwainConfig SimConfig(bool feeder, bool flatbed, bool duplex, bool detectDoubleFeed)
+{
+    SimTwainConfig c;
+    SimSource()->Defaults(&c);
+    c.Feeder = feeder;
+    c.Flatbed = flatbed;
+    c.Duplex = duplex;
+    c.DoubleFeedDetection = detectDoubleFeed;
+    return c;
+}
+
+void LoadStack(const std::vector<simscan::Sheet>& stack)
+{
+    std::vector<LONG> separators;
+    for (const simscan::Sheet& s : stack)
+        if (s.separator) separators.push_back(s.id);
+    SimSource()->Load(stack.front().id, static_cast<LONG>(stack.size()), separators.data(),
+                      static_cast<LONG>(separators.size()));
+}
+
+bool DecodeSide(HGLOBAL dib, simscan::Side* side)
+{
+    SimTwainSide s = {};
+    const void* p = GlobalLock(dib);
+    bool ok = p && SimTwainDecodeDib(p, GlobalSize(dib), &s);
+    if (p) GlobalUnlock(dib);
+    *side = {static_cast<int>(s.Sheet), s.Back != 0, s.Separator != 0};
+    return ok;
+}
+
+int32_t PipeGet(TevraTwain* tw, int32_t tag)
+{
+    DriverPipe* pipe = TevraTwainPipe(tw);
+    LONG value = -12345;
+    LONG rc = pipe->Entry(pipe->Context, MsgGetTag, tag, reinterpret_cast<LONG>(&value));
+    return rc < 0 ? rc : value;
+}
+
+int32_t PipeSet(TevraTwain* tw, int32_t tag, int32_t value)
+{
+    DriverPipe* pipe = TevraTwainPipe(tw);
+    return pipe->Entry(pipe->Context, MsgSetTag, tag, value);
+}
+
+TwainHost::TwainHost(TevraTwain* tw, const JobPlan& plan, bool flatbed)
+    : tw_(tw), plan_(plan), flatbed_(flatbed)
+{
+    job_ = TevraCreateJob(TevraTwainPipe(tw), nullptr);
+    live_ = this;
+    TevraTagSet(job_, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&TwainHost::Sheet));
+    TevraTagSet(job_, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&TwainHost::Error));
+    TevraTagSet(job_, TevraTagRescanJobFn, reinterpret_cast<LONG>(&TwainHost::Range));
+    TevraTagSet(job_, TevraTagMode, plan.mode);
+}
+
+TwainHost::~TwainHost()
+{
+    TevraFreeJob(job_);
+    if (live_ == this) live_ = nullptr;
+}
+
+int32_t TwainHost::Get(int32_t tag) const
+{
+    LONG value = 0;
+    TevraTagGet(job_, tag, &value);
+    return value;
+}
+
+int32_t TwainHost::Run(int maxPrepares)
+{
+    TevraStartJob(job_);
+    for (int i = 0; i < maxPrepares; ++i) {
+        int32_t go = TevraPagePrepare(job_);
+        if (go != TevraScan) return go;
+        PageKey key{Get(TevraTagBatch), Get(TevraTagPage)};
+        HGLOBAL image = nullptr;
+        LONG status = TevraTwainAcquire(tw_, &image);
+        if (status != 0) {
+            outcomes.push_back(PipeGet(tw_, TevraTwainTagOutcome));
+            EXPECT_EQ(nullptr, image);
+        } else {
+            simscan::Side side;
+            if (DecodeSide(image, &side)) filed_[key] = side;
+            else bad.push_back("batch " + std::to_string(key.first) + " page " + std::to_string(key.second));
+            GlobalFree(image);
+        }
+        TevraPageCheck(job_, status);
+        int32_t finished = TevraPageFinish(job_);
+        if (finished != 0) return finished;
+    }
+    return 0;
+}
+
+// The sheet dialog's Continue as the job and the driver see it.
+int32_t TwainHost::Continue(int32_t page, int32_t pagesToScan)
+{
+    int32_t source = flatbed_ ? PaperSourceFlatbed
+                     : plan_.method == Method::DoubleSided ? PaperSourceDuplex : PaperSourceFeeder;
+    PipeSet(tw_, TagPageCount, pagesToScan >= 2 ? pagesToScan : 0);
+    PipeSet(tw_, TagScanAhead, plan_.scanAhead);
+    PipeSet(tw_, TagPaperSource, source);
+    PipeSet(tw_, TagBatchDetect, plan_.batchDetect);
+    TevraTagSet(job_, TevraTagPagesToScan, pagesToScan);
+    TevraTagSet(job_, TevraTagUseFeeder, !flatbed_);
+    TevraTagSet(job_, TevraTagPage, page);
+    return TevraScan;
+}
+
+int32_t TwainHost::NextStack()
+{
+    if (stack_ >= plan_.stacks.size()) return TevraStop;
+    int32_t count = stack_ < plan_.counts.size() ? plan_.counts[stack_] : 0;
+    LoadStack(plan_.stacks[stack_++]);
+    phase_ = Phase::Fronts;
+    counted_ = count > 0;
+    return Continue(Get(TevraTagNext), counted_ ? count : -1);
+}
+
+int32_t TwainHost::Operate()
+{
+    const SimTwainApi& sim = *SimSource();
+    int32_t page = Get(TevraTagPage), next = Get(TevraTagNext), stop = Get(TevraTagStop);
+    if (flatbed_) {
+        // One sheet at a time on the glass, each its own pass.
+        const std::vector<simscan::Sheet>& sheets = plan_.stacks.front();
+        if (placed_ >= sheets.size()) return TevraStop;
+        const simscan::Sheet& s = sheets[placed_++];
+        sim.PlaceOnFlatbed(s.id, s.separator, 0);
+        return Continue(next, -1);
+    }
+    if (rescan_ && page == next && page == 1 - stop && Get(TevraTagPagesToScan) == 0) {
+        rescan_ = false;   // the library agreed to rescan the stack: square it up
+        sim.Restack(0);
+        phase_ = Phase::Fronts;
+        return Continue(next, -1);
+    }
+    if (phase_ == Phase::Fronts && counted_) {
+        sim.TakeFromFeeder();   // the count is done: the rest of the pile goes aside
+        counted_ = false;
+    }
+    bool paperLeft = sim.FeederCount() != 0 || sim.PaperInPath() != 0;
+    if (phase_ == Phase::Fronts && paperLeft) return Continue(next, -1);
+    if (phase_ == Phase::Fronts && plan_.method == Method::Turnover) {
+        sim.TurnOver();   // backs last sheet first
+        phase_ = Phase::Backs;
+        int32_t back = page > 0 ? 1 - page : page;
+        return Continue(back, stop - back);
+    }
+    sim.TakeOut();
+    return NextStack();
+}
+
+LONG WINAPI TwainHost::Sheet(TevraJob*)
+{
+    return live_->Operate();
+}
+
+LONG WINAPI TwainHost::Error(TevraJob* job)
+{
+    LONG status = 0;
+    TevraTagGet(job, TevraTagStatus, &status);
+    live_->errors.push_back(status);
+    if (status != StatusExtraPages) return StatusDialogFailed;   // nothing else is expected
+    live_->rescan_ = true;
+    return TevraRetry;
+}
+
+LONG WINAPI TwainHost::Range(TevraJob* job, LONG op, LONG first, LONG last)
+{
+    if (op != RescanOpDelete) return 0;
+    LONG batch = 0;
+    TevraTagGet(job, TevraTagBatch, &batch);
+    for (LONG n = std::min(first, last); n <= std::max(first, last); ++n) live_->filed_.erase({batch, n});
+    return 0;
+}
+
+std::vector<std::string> TwainHost::Check() const
+{
+    std::map<PageKey, simscan::Side> expected = SimHost::Expected(plan_);
+    std::vector<std::string> problems;
+    auto text = [](const PageKey& k, const simscan::Side& s) {
+        std::ostringstream os;
+        os << "batch " << k.first << " page " << k.second << ": " << s;
+        return os.str();
+    };
+    for (const auto& f : filed_) {
+        auto e = expected.find(f.first);
+        if (e == expected.end() && f.second.separator) continue;
+        if (e == expected.end() || e->second != f.second) problems.push_back("filed " + text(f.first, f.second));
+    }
+    for (const auto& e : expected)
+        if (!filed_.count(e.first)) problems.push_back("missing " + text(e.first, e.second));
+    return problems;
+}

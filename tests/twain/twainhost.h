@@ -1,0 +1,76 @@
+// twainhost.h - whole jobs through TEVRATWAIN.DLL, the platform's TWAIN
+// manager and TEVRASIM.DS: the host's calling rhythm with the adapter's
+// acquire, an operator at the sheet callback who moves the paper in the
+// simulated source and writes the driver tags through the adapter's pipe
+// as the sheet dialog does, and what the host filed under which key.
+#ifndef TWAINHOST_H
+#define TWAINHOST_H
+
+#include <stdint.h>
+#include <map>
+#include <string>
+#include <vector>
+#include "simhost.h"
+#include "simtwain.h"
+#include "tevratwain.h"
+
+// The simulated source as the manager will open it: loaded from the file
+// the manager finds, before the manager lists it, so what a test scripts
+// survives the manager's own loads and unloads.
+const SimTwainApi* SimSource();
+
+// The source's configuration for a test: the defaults, with these changes.
+SimTwainConfig SimConfig(bool feeder, bool flatbed, bool duplex, bool detectDoubleFeed);
+
+// Loads one stack of the plan into the source's input tray.
+void LoadStack(const std::vector<simscan::Sheet>& stack);
+
+// Reads the side a packed DIB shows; false when it shows none.
+bool DecodeSide(HGLOBAL dib, simscan::Side* side);
+
+// Reads an adapter or driver tag through the pipe.
+int32_t PipeGet(TevraTwain* tw, int32_t tag);
+int32_t PipeSet(TevraTwain* tw, int32_t tag, int32_t value);
+
+class TwainHost {
+public:
+    TwainHost(TevraTwain* tw, const JobPlan& plan, bool flatbed);
+    ~TwainHost();
+    TwainHost(const TwainHost&) = delete;
+    TwainHost& operator=(const TwainHost&) = delete;
+
+    // Runs the job until it ends (its last prepare's answer) or the bound.
+    int32_t Run(int maxPrepares = 400);
+
+    // Filed sides that differ from the plan's; separators the job took out
+    // of the numbering are not looked at.
+    std::vector<std::string> Check() const;
+
+    std::vector<int32_t> errors;     // Status of each error report
+    std::vector<int32_t> outcomes;   // adapter outcome of each acquire that gave no image
+    std::vector<std::string> bad;    // images that showed no side
+
+private:
+    enum class Phase { Idle, Fronts, Backs };
+    static LONG WINAPI Sheet(TevraJob* job);
+    static LONG WINAPI Error(TevraJob* job);
+    static LONG WINAPI Range(TevraJob* job, LONG op, LONG first, LONG last);
+    int32_t Operate();
+    int32_t NextStack();
+    int32_t Continue(int32_t page, int32_t pagesToScan);
+    int32_t Get(int32_t tag) const;
+
+    TevraTwain* tw_;
+    JobPlan plan_;
+    bool flatbed_;
+    TevraJob* job_;
+    Phase phase_ = Phase::Idle;
+    size_t stack_ = 0;
+    size_t placed_ = 0;              // flatbed: sheets of the stack placed so far
+    bool counted_ = false;
+    bool rescan_ = false;
+    std::map<PageKey, simscan::Side> filed_;
+    static TwainHost* live_;
+};
+
+#endif

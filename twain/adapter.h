@@ -1,0 +1,127 @@
+// adapter.h - one open TWAIN data source as TEVRATWAIN.DLL keeps it: the
+// TWAIN state in one field, what the source can do, what TEVRA wrote (kept
+// for the next enable), the pass under way, and the door every manager call
+// passes through.
+#ifndef TEVRATWAIN_ADAPTER_H
+#define TEVRATWAIN_ADAPTER_H
+
+#include <windows.h>
+#include <stdint.h>
+#include "tevratwain.h"
+#include "twainproto.h"
+
+// TWAIN's session states, as the standard numbers them.
+enum class TwState : int {
+    PreSession = 1,      // no manager loaded
+    ManagerLoaded = 2,
+    ManagerOpen = 3,
+    SourceOpen = 4,      // capabilities may be set
+    SourceEnabled = 5,   // waiting for MSG_XFERREADY
+    TransferReady = 6,   // an image (or more) is waiting
+    Transferring = 7,    // between the transfer and MSG_ENDXFER
+};
+
+// What the source can do, found once when it is opened.
+struct SourceAbilities {
+    bool feeder;              // CAP_FEEDERENABLED can be TRUE
+    bool flatbed;             // it can be FALSE, or there is no feeder capability
+    bool duplex;              // CAP_DUPLEX offers a duplex mode and CAP_DUPLEXENABLED exists
+    bool paperSensing;        // CAP_FEEDERLOADED readable, CAP_PAPERDETECTABLE not FALSE
+    TW_UINT16 scanAheadCap;   // CAP_AUTOSCAN, or CAP_AUTOFEED, or 0 (no scan-ahead)
+    bool autoFeed;            // CAP_AUTOFEED exists beside CAP_AUTOSCAN
+    bool patchCodes;          // ICAP_PATCHCODEDETECTIONENABLED exists
+    bool extImageInfo;        // ICAP_EXTIMAGEINFO exists
+    int doubleFeedMethods;    // entries of doubleFeed (0: no CAP_DOUBLEFEEDDETECTION)
+    TW_UINT16 doubleFeed[8];
+    bool native, memory;      // ICAP_XFERMECH values offered
+    bool vanilla;             // ICAP_PIXELFLAVOR: zero pixel is white
+};
+
+// The values TEVRA sees through the pipe.  Writes land here at once; they
+// reach the source when it is next enabled.
+struct Settings {
+    int32_t paperSource;      // 2 flatbed, 3 feeder, 4 feeder double sided
+    int32_t pageCount;        // 0 all, else sides
+    int32_t scanAhead;        // 0 off
+    int32_t batchDetect;      // 0 none, 1 to 6: patch codes detected
+};
+
+constexpr int kMaxLogText = 160;
+
+struct TevraTwain {
+    DriverPipe pipe;
+    HMODULE manager;
+    DSMENTRYPROC entry;
+    bool parentByValue;       // Wine's twain_32 reads the window handle itself
+    HWND parent;              // the owner, or ownWindow
+    HWND ownWindow;           // made when the host gave no owner
+    TW_IDENTITY app;
+    TW_IDENTITY source;
+
+    TwState state;            // changed only in session.cpp
+    SourceAbilities can;
+    Settings wanted;          // as TEVRA last wrote them
+    Settings applied;         // as the source accepted them at the last enable
+    bool everApplied;
+
+    // The pass under way: one enable, from the first side of a stack pass
+    // to its last.
+    int32_t passCount;        // sides the source was asked for; -1 all
+    int32_t passDone;         // sides delivered in this pass
+    TW_UINT16 xferMech;       // TWSX_NATIVE or TWSX_MEMORY, as accepted
+    bool preferMemory;        // the host asked for memory transfers
+    bool closeRequested;      // MSG_CLOSEDSREQ seen
+    int32_t separatorFound;   // a patch code came with a side; TEVRA writes 0
+
+    DWORD timeout;            // ms, every wait
+    int32_t outcome;          // of the last acquire
+    TW_UINT16 condition;      // last condition code read
+    uint32_t calls, enables, refused;
+};
+
+// ---- session.cpp: the door and the state ---------------------------------
+
+// Every DSM_Entry call passes here.  A triplet the current state does not
+// allow is refused (TWRC_FAILURE, condition TWCC_SEQERROR), counted and
+// logged, never sent; on success the state moves as the standard says.
+TW_UINT16 Twain(TevraTwain* tw, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+// The manager itself, outside any triplet: loading and unloading.
+bool LoadManager(TevraTwain* tw);
+void UnloadManager(TevraTwain* tw);
+// Condition code of the source (or the manager, before a source is open).
+TW_UINT16 Condition(TevraTwain* tw);
+// Ends any transfer and session: back to state 4 whatever the source says.
+void EndSession(TevraTwain* tw);
+// Down to state 2 (manager loaded) from wherever the session stands.
+void CloseAll(TevraTwain* tw);
+void Log(const char* format, ...);
+bool Enabled(const TevraTwain* tw);
+
+// ---- caps.cpp: capability containers -------------------------------------
+
+// The current value of a one-value capability (an enumeration's current
+// item, a range's current value).  False when the source fails the read.
+bool CapGet(TevraTwain* tw, TW_UINT16 cap, TW_UINT32* value, TW_UINT16 msg = MSG_GETCURRENT);
+// Every value a capability offers (enumeration items, array items, a one
+// value); false when unsupported.
+bool CapValues(TevraTwain* tw, TW_UINT16 cap, TW_UINT32* values, int size, int* count);
+// Sets a one value, then reads back what the source accepted into *accepted.
+bool CapSet(TevraTwain* tw, TW_UINT16 cap, TW_UINT16 type, TW_UINT32 value, TW_UINT32* accepted);
+// Sets an array of 16-bit values.
+bool CapSetArray(TevraTwain* tw, TW_UINT16 cap, const TW_UINT16* values, int count);
+// Learns what the source can do (state 4).
+void LearnAbilities(TevraTwain* tw);
+
+// ---- acquire.cpp ----------------------------------------------------------
+
+int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image);
+// True when the source holds a side for this stack: an image waiting.
+bool HoldsSide(const TevraTwain* tw);
+
+// ---- pipe.cpp -------------------------------------------------------------
+
+LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value);
+// The values TEVRA sees right after open, from the source's own settings.
+void InitialSettings(TevraTwain* tw);
+
+#endif

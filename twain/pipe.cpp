@@ -1,0 +1,223 @@
+// pipe.cpp - the driver pipe TEVRA talks to: its tags mapped onto the
+// source's capabilities.  Reads answer from what the adapter keeps (the
+// paper status asks the source); writes are kept and reach the source at
+// its next enable, so none of them costs a disable and enable.
+#include "adapter.h"
+
+namespace {
+
+constexpr int kMaxChoices = 8;
+
+template <class T> T* AnswerWord(LONG value) { return reinterpret_cast<T*>(static_cast<intptr_t>(value)); }
+
+// ---- TEVRA's tags ---------------------------------------------------------
+
+int32_t GetCapabilities(TevraTwain* tw, int32_t* v)
+{
+    // Bit 18 stays clear: with it TEVRA would take paper as present before
+    // a stack without asking, and a source enabled on an empty tray only
+    // waits.
+    *v = (tw->can.feeder ? CapFeeder : 0) | (tw->can.flatbed ? CapFlatbed : 0) |
+         (tw->can.paperSensing ? CapPaperSensing : 0);
+    return 0;
+}
+
+int PaperSources(TevraTwain* tw, int32_t* v)
+{
+    int n = 0;
+    if (tw->can.flatbed) v[n++] = PaperSourceFlatbed;
+    if (tw->can.feeder) v[n++] = PaperSourceFeeder;
+    if (tw->can.duplex) v[n++] = PaperSourceDuplex;
+    return n;
+}
+int32_t GetPaperSource(TevraTwain* tw, int32_t* v) { *v = tw->wanted.paperSource; return 0; }
+int32_t SetPaperSource(TevraTwain* tw, int32_t v) { tw->wanted.paperSource = v; return 0; }
+
+int OnOff(TevraTwain* tw, int32_t* v)
+{
+    if (!tw->can.scanAheadCap) return -1;
+    v[0] = 0;
+    v[1] = 1;
+    return 2;
+}
+int32_t GetScanAhead(TevraTwain* tw, int32_t* v)
+{
+    if (!tw->can.scanAheadCap) return TevraTwainErrUnknownTag;
+    *v = tw->wanted.scanAhead;
+    return 0;
+}
+int32_t SetScanAhead(TevraTwain* tw, int32_t v) { tw->wanted.scanAhead = v; return 0; }
+
+int AnyCount(TevraTwain*, int32_t*) { return 0; }   // no list: any count
+int32_t GetPageCount(TevraTwain* tw, int32_t* v) { *v = tw->wanted.pageCount; return 0; }
+int32_t SetPageCount(TevraTwain* tw, int32_t v)
+{
+    if (v < 0) return TevraTwainErrNotAllowed;
+    tw->wanted.pageCount = v;
+    return 0;
+}
+
+int BatchModes(TevraTwain* tw, int32_t* v)
+{
+    if (!tw->can.patchCodes) return -1;
+    for (int i = 0; i <= 6; ++i) v[i] = i;
+    return 7;
+}
+int32_t GetBatchDetect(TevraTwain* tw, int32_t* v)
+{
+    if (!tw->can.patchCodes) return TevraTwainErrUnknownTag;
+    *v = tw->wanted.batchDetect;
+    return 0;
+}
+int32_t SetBatchDetect(TevraTwain* tw, int32_t v) { tw->wanted.batchDetect = v; return 0; }
+
+int32_t GetSeparator(TevraTwain* tw, int32_t* v)
+{
+    if (!tw->can.patchCodes) return TevraTwainErrUnknownTag;
+    *v = tw->separatorFound;
+    return 0;
+}
+int32_t SetSeparator(TevraTwain* tw, int32_t v) { tw->separatorFound = v; return 0; }
+
+// ---- the adapter's own tags ------------------------------------------------
+
+int32_t GetState(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->state); return 0; }
+int32_t GetTimeout(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->timeout); return 0; }
+int32_t SetTimeout(TevraTwain* tw, int32_t v)
+{
+    if (v <= 0) return TevraTwainErrNotAllowed;
+    tw->timeout = static_cast<DWORD>(v);
+    return 0;
+}
+int Mechanisms(TevraTwain*, int32_t* v)
+{
+    v[0] = TWSX_NATIVE;
+    v[1] = TWSX_MEMORY;
+    return 2;
+}
+int32_t GetTransfer(TevraTwain* tw, int32_t* v) { *v = tw->preferMemory ? TWSX_MEMORY : TWSX_NATIVE; return 0; }
+int32_t SetTransfer(TevraTwain* tw, int32_t v) { tw->preferMemory = v == TWSX_MEMORY; return 0; }
+int32_t GetOutcome(TevraTwain* tw, int32_t* v) { *v = tw->outcome; return 0; }
+int32_t GetCondition(TevraTwain* tw, int32_t* v) { *v = tw->condition; return 0; }
+int32_t GetCalls(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->calls); return 0; }
+int32_t GetEnables(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->enables); return 0; }
+int32_t GetRefused(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->refused); return 0; }
+
+using Getter = int32_t (*)(TevraTwain*, int32_t*);
+using Setter = int32_t (*)(TevraTwain*, int32_t);
+using Lister = int (*)(TevraTwain*, int32_t*);   // allowed values; -1: the tag is not there
+struct TagRow { int32_t tag; Getter get; Setter set; Lister choices; };
+// tag                        read             write            allowed values
+const TagRow kTags[] = {
+    { TagCapabilities,          GetCapabilities, nullptr,         nullptr },
+    { TagScanAhead,             GetScanAhead,    SetScanAhead,    OnOff },
+    { TagPaperSource,           GetPaperSource,  SetPaperSource,  PaperSources },
+    { TagPageCount,             GetPageCount,    SetPageCount,    AnyCount },
+    { TagBatchDetect,           GetBatchDetect,  SetBatchDetect,  BatchModes },
+    { TagSeparatorFound,        GetSeparator,    SetSeparator,    nullptr },
+    { TevraTwainTagState,       GetState,        nullptr,         nullptr },
+    { TevraTwainTagTimeout,     GetTimeout,      SetTimeout,      nullptr },
+    { TevraTwainTagTransfer,    GetTransfer,     SetTransfer,     Mechanisms },
+    { TevraTwainTagTransfer,    GetTransfer,     SetTransfer,     Mechanisms },
+    { TevraTwainTagOutcome,     GetOutcome,      nullptr,         nullptr },
+    { TevraTwainTagCondition,   GetCondition,    nullptr,         nullptr },
+    { TevraTwainTagManagerCalls, GetCalls,       nullptr,         nullptr },
+    { TevraTwainTagEnables,     GetEnables,      nullptr,         nullptr },
+    { TevraTwainTagRefused,     GetRefused,      nullptr,         nullptr },
+};
+
+const TagRow* FindTag(int32_t tag)
+{
+    for (const TagRow& row : kTags)
+        if (row.tag == tag) return &row;
+    return nullptr;
+}
+
+int32_t WriteTag(TevraTwain* tw, int32_t tag, int32_t value)
+{
+    const TagRow* row = FindTag(tag);
+    if (!row) return TevraTwainErrUnknownTag;
+    if (!row->set) return TevraTwainErrReadOnly;
+    if (row->choices) {
+        int32_t allowed[kMaxChoices];
+        int n = row->choices(tw, allowed);
+        if (n < 0) return TevraTwainErrUnknownTag;
+        bool listed = n == 0;
+        for (int i = 0; i < n; ++i) listed = listed || allowed[i] == value;
+        if (!listed) return TevraTwainErrNotAllowed;
+    }
+    return row->set(tw, value);
+}
+
+int32_t Choice(TevraTwain* tw, int32_t tagWord, int32_t* answer, bool count)
+{
+    const TagRow* row = FindTag(count ? tagWord : (tagWord & 0xFFFF));
+    if (!row || !row->choices) return TevraTwainErrUnknownTag;
+    int32_t allowed[kMaxChoices];
+    int n = row->choices(tw, allowed);
+    if (n < 0) return TevraTwainErrUnknownTag;
+    if (count) { *answer = n; return 0; }
+    int index = static_cast<int>(static_cast<uint32_t>(tagWord) >> 16);
+    if (index >= n) return TevraTwainErrNoChoice;
+    *answer = allowed[index];
+    return 0;
+}
+
+// Paper present while the tray holds paper or the source still holds a
+// side of this stack (the back of a duplex sheet, a sheet drawn in ahead).
+int32_t PaperStatus(TevraTwain* tw, int32_t* answer)
+{
+    if (HoldsSide(tw)) { *answer = PaperPresentBit; return 0; }
+    if (!tw->can.paperSensing) { *answer = 0; return 0; }
+    TW_UINT32 loaded = 0;
+    if (!CapGet(tw, CAP_FEEDERLOADED, &loaded)) return TevraTwainErrSource;
+    *answer = loaded ? PaperPresentBit : PaperFeederEmpty;
+    return 0;
+}
+
+int32_t ScannerName(TevraTwain* tw, char* buffer)
+{
+    lstrcpynA(buffer, tw->source.ProductName, ScannerNameSize);
+    return 0;
+}
+
+}  // namespace
+
+LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value)
+{
+    TevraTwain* tw = AnswerWord<TevraTwain>(context);
+    if (!tw) return TevraTwainErrNoAnswer;
+    if (msg == MsgSetTag) return WriteTag(tw, tag, value);
+    if (msg == MsgResetFeeder) {
+        // No pending images stay behind: what the source drew in goes out.
+        EndSession(tw);
+        return 0;
+    }
+    int32_t* answer = AnswerWord<int32_t>(value);
+    if (!answer) return TevraTwainErrNoAnswer;
+    switch (msg) {
+    case MsgGetTag: {
+        const TagRow* row = FindTag(tag);
+        return row ? row->get(tw, answer) : TevraTwainErrUnknownTag;
+    }
+    case MsgGetChoiceCount: return Choice(tw, tag, answer, true);
+    case MsgGetChoice: return Choice(tw, tag, answer, false);
+    case MsgPaperStatus: return PaperStatus(tw, answer);
+    case MsgGetScannerName: return ScannerName(tw, AnswerWord<char>(value));
+    default: return TevraTwainErrUnknownMessage;
+    }
+}
+
+void InitialSettings(TevraTwain* tw)
+{
+    const SourceAbilities& can = tw->can;
+    TW_UINT32 v = 0;
+    bool feederOn = can.feeder && (!can.flatbed || (CapGet(tw, CAP_FEEDERENABLED, &v) && v));
+    bool duplexOn = can.duplex && CapGet(tw, CAP_DUPLEXENABLED, &v) && v;
+    Settings& s = tw->wanted;
+    s.paperSource = feederOn ? (duplexOn ? PaperSourceDuplex : PaperSourceFeeder) : PaperSourceFlatbed;
+    s.pageCount = 0;
+    s.scanAhead = can.scanAheadCap && CapGet(tw, can.scanAheadCap, &v) && v ? 1 : 0;
+    s.batchDetect = 0;
+    tw->applied = s;
+}

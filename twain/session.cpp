@@ -1,0 +1,287 @@
+// session.cpp - the one door to the TWAIN manager.  It knows which states
+// allow each triplet, refuses the rest in one place, moves the state field
+// as the standard says, and sees every window message through
+// MSG_PROCESSEVENT while a source is enabled.
+#include <stdarg.h>
+#include <stdio.h>
+#include "adapter.h"
+
+namespace {
+
+// Status goes to the source once one is open, else to the manager.
+enum class Dest { Manager, Source, Current };
+// How a successful triplet moves the state.
+enum class Move { Keep, To2, To3, To4, To5, Event, Transfer, EndXfer };
+
+struct Rule {
+    TW_UINT32 dg;
+    TW_UINT16 dat, msg;
+    TwState low, high;
+    Dest dest;
+    Move move;
+};
+
+using S = TwState;
+// triplet                                                allowed in                          sent to        state after
+const Rule kRules[] = {
+    { DG_CONTROL, DAT_PARENT,          MSG_OPENDSM,      S::ManagerLoaded, S::ManagerLoaded, Dest::Manager, Move::To3 },
+    { DG_CONTROL, DAT_PARENT,          MSG_CLOSEDSM,     S::ManagerOpen,   S::ManagerOpen,   Dest::Manager, Move::To2 },
+    { DG_CONTROL, DAT_IDENTITY,        MSG_GETDEFAULT,   S::ManagerOpen,   S::Transferring,  Dest::Manager, Move::Keep },
+    { DG_CONTROL, DAT_IDENTITY,        MSG_GETFIRST,     S::ManagerOpen,   S::Transferring,  Dest::Manager, Move::Keep },
+    { DG_CONTROL, DAT_IDENTITY,        MSG_GETNEXT,      S::ManagerOpen,   S::Transferring,  Dest::Manager, Move::Keep },
+    { DG_CONTROL, DAT_IDENTITY,        MSG_USERSELECT,   S::ManagerOpen,   S::ManagerOpen,   Dest::Manager, Move::Keep },
+    { DG_CONTROL, DAT_IDENTITY,        MSG_OPENDS,       S::ManagerOpen,   S::ManagerOpen,   Dest::Manager, Move::To4 },
+    { DG_CONTROL, DAT_IDENTITY,        MSG_CLOSEDS,      S::SourceOpen,    S::SourceOpen,    Dest::Manager, Move::To3 },
+    { DG_CONTROL, DAT_STATUS,          MSG_GET,          S::ManagerOpen,   S::Transferring,  Dest::Current, Move::Keep },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_GETCURRENT,   S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_GETDEFAULT,   S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_QUERYSUPPORT, S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_SET,          S::SourceOpen,    S::SourceOpen,    Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_USERINTERFACE,   MSG_ENABLEDS,     S::SourceOpen,    S::SourceOpen,    Dest::Source,  Move::To5 },
+    { DG_CONTROL, DAT_USERINTERFACE,   MSG_DISABLEDS,    S::SourceEnabled, S::SourceEnabled, Dest::Source,  Move::To4 },
+    { DG_CONTROL, DAT_EVENT,           MSG_PROCESSEVENT, S::SourceEnabled, S::Transferring,  Dest::Source,  Move::Event },
+    { DG_CONTROL, DAT_SETUPMEMXFER,    MSG_GET,          S::SourceOpen,    S::TransferReady, Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_PENDINGXFERS,    MSG_ENDXFER,      S::TransferReady, S::Transferring,  Dest::Source,  Move::EndXfer },
+    { DG_CONTROL, DAT_PENDINGXFERS,    MSG_RESET,        S::TransferReady, S::TransferReady, Dest::Source,  Move::To5 },
+    { DG_IMAGE,   DAT_IMAGEINFO,       MSG_GET,          S::TransferReady, S::Transferring,  Dest::Source,  Move::Keep },
+    { DG_IMAGE,   DAT_IMAGENATIVEXFER, MSG_GET,          S::TransferReady, S::TransferReady, Dest::Source,  Move::Transfer },
+    { DG_IMAGE,   DAT_IMAGEMEMXFER,    MSG_GET,          S::TransferReady, S::Transferring,  Dest::Source,  Move::Transfer },
+    { DG_IMAGE,   DAT_EXTIMAGEINFO,    MSG_GET,          S::Transferring,  S::Transferring,  Dest::Source,  Move::Keep },
+};
+
+const Rule* FindRule(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg)
+{
+    for (const Rule& r : kRules)
+        if (r.dg == dg && r.dat == dat && r.msg == msg) return &r;
+    return nullptr;
+}
+
+// ---- the message hook: every message through MSG_PROCESSEVENT -------------
+
+// Enabled sessions of this process.  One hook serves them all, so no
+// message is offered to a source twice.
+constexpr int kMaxEnabled = 8;
+TevraTwain* gEnabled[kMaxEnabled];
+HHOOK gHook;
+
+void ProcessEvent(TevraTwain* tw, MSG* msg)
+{
+    TW_EVENT event = {};
+    event.pEvent = msg;
+    event.TWMessage = MSG_NULL;
+    if (Twain(tw, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) != TWRC_DSEVENT) return;
+    msg->message = WM_NULL;   // the source's own: not for the host's windows
+    if (event.TWMessage == MSG_CLOSEDSREQ || event.TWMessage == MSG_CLOSEDSOK)
+        tw->closeRequested = true;
+}
+
+// Sees every message the thread retrieves: the adapter's own wait loop and
+// any modal loop of the host's (dialogs) while a source stays enabled.
+LRESULT CALLBACK GetMessageHook(int code, WPARAM removal, LPARAM lParam)
+{
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        for (TevraTwain* tw : gEnabled)
+            if (tw && Enabled(tw) && msg->message != WM_NULL) ProcessEvent(tw, msg);
+    }
+    return CallNextHookEx(gHook, code, removal, lParam);
+}
+
+void Watch(TevraTwain* tw, bool on)
+{
+    int live = 0;
+    for (TevraTwain*& slot : gEnabled) {
+        if (slot == tw && !on) slot = nullptr;
+        else if (!slot && on) { slot = tw; on = false; }
+        live += slot != nullptr;
+    }
+    if (live && !gHook)
+        gHook = SetWindowsHookExA(WH_GETMESSAGE, GetMessageHook, nullptr, GetCurrentThreadId());
+    if (!live && gHook) {
+        UnhookWindowsHookEx(gHook);
+        gHook = nullptr;
+    }
+}
+
+// The one place the state field changes.
+void SetState(TevraTwain* tw, TwState next)
+{
+    bool wasEnabled = Enabled(tw);
+    tw->state = next;
+    if (wasEnabled != Enabled(tw)) Watch(tw, Enabled(tw));
+}
+
+TwState AfterSuccess(const TevraTwain* tw, Move move, TW_UINT16 rc, TW_MEMREF data)
+{
+    bool ok = rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS;
+    switch (move) {
+    case Move::Keep: return tw->state;
+    case Move::To2: return ok ? S::ManagerLoaded : tw->state;
+    case Move::To3: return ok ? S::ManagerOpen : tw->state;
+    case Move::To4: return ok ? S::SourceOpen : tw->state;
+    case Move::To5: return ok ? S::SourceEnabled : tw->state;
+    case Move::Event: {
+        const TW_EVENT* e = static_cast<const TW_EVENT*>(data);
+        bool ready = rc == TWRC_DSEVENT && e->TWMessage == MSG_XFERREADY && tw->state == S::SourceEnabled;
+        return ready ? S::TransferReady : tw->state;
+    }
+    case Move::Transfer:
+        // An image (or the first strip of one) came, or the transfer was
+        // cancelled: either way MSG_ENDXFER comes next.  A failure leaves
+        // the state where it was.
+        return rc == TWRC_XFERDONE || rc == TWRC_CANCEL || rc == TWRC_SUCCESS ? S::Transferring : tw->state;
+    case Move::EndXfer: {
+        const TW_PENDINGXFERS* p = static_cast<const TW_PENDINGXFERS*>(data);
+        if (rc != TWRC_SUCCESS) return tw->state;
+        return p->Count != 0 ? S::TransferReady : S::SourceEnabled;
+    }
+    }
+    return tw->state;
+}
+
+}  // namespace
+
+void Log(const char* format, ...)
+{
+    char text[kMaxLogText];
+    lstrcpynA(text, "tevratwain: ", sizeof text);
+    va_list args;
+    va_start(args, format);
+    int used = lstrlenA(text);
+    vsnprintf(text + used, sizeof text - used - 2, format, args);
+    va_end(args);
+    lstrcatA(text, "\n");
+    OutputDebugStringA(text);
+}
+
+bool Enabled(const TevraTwain* tw)
+{
+    return tw->state >= S::SourceEnabled;
+}
+
+TW_UINT16 Twain(TevraTwain* tw, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
+{
+    const Rule* rule = FindRule(dg, dat, msg);
+    if (!rule || tw->state < rule->low || tw->state > rule->high || !tw->entry) {
+        ++tw->refused;
+        tw->condition = TWCC_SEQERROR;
+        Log("refused triplet %lu/0x%04x/0x%04x in state %d", static_cast<unsigned long>(dg), dat, msg,
+            static_cast<int>(tw->state));
+        return TWRC_FAILURE;
+    }
+    ++tw->calls;
+    bool toSource = rule->dest == Dest::Source || (rule->dest == Dest::Current && tw->state >= S::SourceOpen);
+    pTW_IDENTITY dest = toSource ? &tw->source : nullptr;
+    // Wine's manager reads MSG_OPENDSM's argument as the window itself.
+    if (dat == DAT_PARENT && tw->parentByValue) data = reinterpret_cast<TW_MEMREF>(tw->parent);
+    TW_UINT16 rc = tw->entry(&tw->app, dest, dg, dat, msg, data);
+    SetState(tw, AfterSuccess(tw, rule->move, rc, data));
+    return rc;
+}
+
+TW_UINT16 Condition(TevraTwain* tw)
+{
+    TW_STATUS status = {};
+    if (Twain(tw, DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_SUCCESS) return TWCC_BUMMER;
+    tw->condition = status.ConditionCode;
+    return status.ConditionCode;
+}
+
+// ---- the manager ------------------------------------------------------------
+
+namespace {
+
+bool RunningOnWine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+}  // namespace
+
+bool LoadManager(TevraTwain* tw)
+{
+    // TWAIN 2's manager where it is installed, else the classic one that
+    // Windows (and Wine) keep in the Windows folder.
+    tw->manager = LoadLibraryA("TWAINDSM.DLL");
+    bool classic = false;
+    if (!tw->manager) {
+        char path[MAX_PATH];
+        UINT n = GetWindowsDirectoryA(path, sizeof path);
+        if (n && n < sizeof path - 16) {
+            lstrcatA(path, "\\twain_32.dll");
+            tw->manager = LoadLibraryA(path);
+            classic = tw->manager != nullptr;
+        }
+    }
+    if (!tw->manager) return false;
+    tw->entry = reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void*>(GetProcAddress(tw->manager, "DSM_Entry")));
+    if (!tw->entry) {
+        FreeLibrary(tw->manager);
+        tw->manager = nullptr;
+        return false;
+    }
+    // Wine's own twain_32 takes MSG_OPENDSM's argument as the HWND itself;
+    // given the standard's pointer it posts a source's events nowhere.
+    tw->parentByValue = classic && RunningOnWine();
+    SetState(tw, S::ManagerLoaded);
+    return true;
+}
+
+void UnloadManager(TevraTwain* tw)
+{
+    if (tw->manager) FreeLibrary(tw->manager);
+    tw->manager = nullptr;
+    tw->entry = nullptr;
+    SetState(tw, S::PreSession);
+}
+
+namespace {
+
+// A source or manager that refuses to step down is stepped down anyway:
+// the next call must find a state it can use.
+void StepDown(TevraTwain* tw, TW_UINT16 rc, TwState expected, const char* what)
+{
+    if (tw->state == expected) return;
+    Log("%s answered %u; going on as in state %d", what, rc, static_cast<int>(expected));
+    SetState(tw, expected);
+}
+
+}  // namespace
+
+void EndSession(TevraTwain* tw)
+{
+    if (tw->state == S::Transferring) {
+        TW_PENDINGXFERS p = {};
+        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);
+        if (tw->state == S::Transferring) StepDown(tw, rc, S::TransferReady, "MSG_ENDXFER");
+    }
+    // Sheets drawn in ahead go out unscanned: no pending image stays behind.
+    if (tw->state == S::TransferReady) {
+        TW_PENDINGXFERS p = {};
+        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &p);
+        StepDown(tw, rc, S::SourceEnabled, "MSG_RESET");
+    }
+    if (tw->state == S::SourceEnabled) {
+        TW_USERINTERFACE ui = {};
+        ui.hParent = tw->parent;
+        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+        StepDown(tw, rc, S::SourceOpen, "MSG_DISABLEDS");
+    }
+    tw->closeRequested = false;
+    tw->passDone = 0;
+}
+
+void CloseAll(TevraTwain* tw)
+{
+    EndSession(tw);
+    if (tw->state == S::SourceOpen) {
+        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &tw->source);
+        StepDown(tw, rc, S::ManagerOpen, "MSG_CLOSEDS");
+    }
+    if (tw->state == S::ManagerOpen) {
+        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &tw->parent);
+        StepDown(tw, rc, S::ManagerLoaded, "MSG_CLOSEDSM");
+    }
+}
