@@ -140,10 +140,7 @@ int32_t Scanner::Handle(int32_t msg, int32_t tagWord, int32_t value)
 
     if (msg == MsgSetTag) return WriteTag(call.tag, value);
     if (msg == MsgResetFeeder) {
-        // Whatever is in the paper path goes out unscanned.
-        for (const Lying& l : path_) output_.push_back(l);
-        path_.clear();
-        pending_.clear();
+        EjectPath();
         return 0;
     }
 
@@ -320,6 +317,34 @@ std::vector<Sheet> Scanner::Output() const
     std::vector<Sheet> out;
     for (const Lying& l : output_) out.push_back(l.sheet);
     return out;
+}
+
+bool Scanner::Feed()
+{
+    return !pending_.empty() || PullFeed();
+}
+
+bool Scanner::NextSide(Side* side) const
+{
+    if (!pending_.empty()) *side = pending_.front();
+    else if (!feeder_.empty()) *side = FaceOf(feeder_.front(), false);
+    else return false;
+    return true;
+}
+
+void Scanner::EjectPath()
+{
+    // Whatever is in the paper path goes out unscanned.
+    for (const Lying& l : path_) output_.push_back(l);
+    path_.clear();
+    pending_.clear();
+}
+
+void Scanner::ReturnPath()
+{
+    for (auto it = path_.rbegin(); it != path_.rend(); ++it) feeder_.push_front(*it);
+    path_.clear();
+    pending_.clear();
 }
 
 void Scanner::PlaceOnFlatbed(const Sheet& sheet, bool back)

@@ -145,6 +145,23 @@ public:
     void PlaceOnFlatbed(const Sheet& sheet, bool back = false);
     void ClearFlatbed() { flatbedLoaded_ = false; }
 
+    // ---- the paper path, for a device model built on this one -------------
+    // Draws the next feed into the paper path unless a side is already
+    // waiting there; true when a side waits (the flatbed is not involved).
+    bool Feed();
+    // The side the next scan of the feeder would see, without drawing
+    // anything in: the one waiting in the paper path, else the face of the
+    // feeder's top sheet towards the head.
+    bool NextSide(Side* side) const;
+    size_t SheetsInPath() const { return path_.size(); }
+    // Whatever is in the paper path goes out into the output tray unscanned
+    // (what MsgResetFeeder does).
+    void EjectPath();
+    // The sheets in the paper path laid back on top of the feeder as they
+    // lay (a feed stopped before any face of it was scanned).
+    void ReturnPath();
+    bool FlatbedLoaded() const { return flatbedLoaded_; }
+
     // ---- faults -----------------------------------------------------------
     // The next feed of this sheet lying with that face to the head (its
     // front by default, its back on a turnover pass) pulls the sheet below

@@ -143,7 +143,10 @@ typedef LONG (WINAPI *SimTwainFedFn)(LONG index, SimTwainSide *side);  /* 0: no 
 typedef LONG (WINAPI *SimTwainFeederCountFn)(void);      /* sheets in the input tray */
 typedef LONG (WINAPI *SimTwainOutputCountFn)(void);      /* sheets in the output tray */
 typedef LONG (WINAPI *SimTwainPaperInPathFn)(void);      /* 1: sides in the paper path still to scan */
-typedef void (WINAPI *SimTwainClearCountsFn)(void);      /* calls, violations, enables, signals, fed */
+typedef void (WINAPI *SimTwainClearCountsFn)(void);      /* calls, violations, enables, signals, fed, log */
+/* The index-th DS_Entry call since Reset or ClearCounts (the first 65536 are
+   kept), with the state it found the source in; 0: no such call. */
+typedef LONG (WINAPI *SimTwainCallAtFn)(LONG index, SimTwainCall *call);
 
 typedef struct SimTwainApi {
     SimTwainDefaultsFn       Defaults;
@@ -172,6 +175,7 @@ typedef struct SimTwainApi {
     SimTwainOutputCountFn    OutputCount;
     SimTwainPaperInPathFn    PaperInPath;
     SimTwainClearCountsFn    ClearCounts;
+    SimTwainCallAtFn         CallAt;
 } SimTwainApi;
 
 /* The export names, in the order of SimTwainApi's members. */
@@ -182,7 +186,8 @@ typedef struct SimTwainApi {
     "SimTwainArm", "SimTwainDisarm", \
     "SimTwainState", "SimTwainViolations", "SimTwainLastViolation", "SimTwainCalls", \
     "SimTwainEnables", "SimTwainSignals", "SimTwainFedCount", "SimTwainFed", \
-    "SimTwainFeederCount", "SimTwainOutputCount", "SimTwainPaperInPath", "SimTwainClearCounts"
+    "SimTwainFeederCount", "SimTwainOutputCount", "SimTwainPaperInPath", "SimTwainClearCounts", \
+    "SimTwainCallAt"
 
 /* Binds every control function from the loaded source; 1 when all were found
    (api is left zeroed otherwise). */

@@ -1,0 +1,125 @@
+// image.cpp - the simulated source's images: one 8-bit grey page per side,
+// naming the sheet and face in large text, a patch-code mark on separators,
+// and the side code of simtwain.h in the top rows for tests to read.
+#include "source.h"
+#include <stdio.h>
+#include <string.h>
+
+namespace simtwain {
+
+namespace {
+
+const int kWidth = SIMTWAIN_WIDTH;
+const int kHeight = SIMTWAIN_HEIGHT;
+
+void Text(HDC dc, int height, int y, const char* text)
+{
+    HFONT font = CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                             DEFAULT_PITCH | FF_SWISS, "Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r = {0, y, kWidth, y + height + 8};
+    DrawTextA(dc, text, -1, &r, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
+// The page as GDI draws it, into a 32-bit top-down bitmap; false when GDI
+// could not (the page then stays blank but for its code).
+bool Draw(const SimTwainSide& side, std::vector<DWORD>* rgb)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = kWidth;
+    bi.bmiHeader.biHeight = -kHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (!bmp) {
+        if (dc) DeleteDC(dc);
+        return false;
+    }
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all = {0, 0, kWidth, kHeight};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+
+    char line[32];
+    snprintf(line, sizeof line, "%ld", static_cast<long>(side.Sheet));
+    Text(dc, 30, 24, "SHEET");
+    Text(dc, 96, 60, line);
+    Text(dc, 44, 170, side.Back ? "BACK" : "FRONT");
+    // A back is framed twice, so the face shows even in a thumbnail.
+    HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 4, 12, kWidth - 4, kHeight - 4);
+    if (side.Back) Rectangle(dc, 10, 18, kWidth - 10, kHeight - 10);
+    SelectObject(dc, brush);
+    SelectObject(dc, pen);
+    if (side.Separator) {
+        // The patch: broad black bars across the foot of the page.
+        Text(dc, 24, 222, "SEPARATOR");
+        for (int x = 30; x + 16 <= kWidth - 30; x += 32) {
+            RECT bar = {x, 256, x + 16, kHeight - 20};
+            FillRect(dc, &bar, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        }
+    }
+    GdiFlush();
+    const DWORD* px = static_cast<const DWORD*>(bits);
+    rgb->assign(px, px + kWidth * kHeight);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return true;
+}
+
+}  // namespace
+
+void DrawSide(const SimTwainSide& side, std::vector<BYTE>* pixels)
+{
+    pixels->assign(static_cast<size_t>(kWidth) * kHeight, 255);
+    std::vector<DWORD> rgb;
+    if (Draw(side, &rgb))
+        for (size_t i = 0; i < pixels->size(); ++i)
+            (*pixels)[i] = static_cast<BYTE>(((rgb[i] & 0xFF) + ((rgb[i] >> 8) & 0xFF) + ((rgb[i] >> 16) & 0xFF)) / 3);
+    unsigned long code = SimTwainSideCode(&side);
+    for (int row = 0; row < SIMTWAIN_CODE_ROWS; ++row) {
+        BYTE* line = pixels->data() + static_cast<size_t>(row) * kWidth;
+        memset(line, 255, kWidth);
+        for (int bit = 0; bit < SIMTWAIN_CODE_BITS; ++bit)
+            if (code & (1ul << (SIMTWAIN_CODE_BITS - 1 - bit)))
+                memset(line + bit * SIMTWAIN_CODE_CELL, 0, SIMTWAIN_CODE_CELL);
+    }
+}
+
+HGLOBAL PackDib(const std::vector<BYTE>& pixels)
+{
+    const size_t header = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD);
+    const size_t stride = (kWidth + 3) & ~3;
+    HGLOBAL h = GlobalAlloc(GHND, header + stride * kHeight);
+    if (!h) return nullptr;
+    BYTE* p = static_cast<BYTE*>(GlobalLock(h));
+    BITMAPINFOHEADER* bih = reinterpret_cast<BITMAPINFOHEADER*>(p);
+    bih->biSize = sizeof(BITMAPINFOHEADER);
+    bih->biWidth = kWidth;
+    bih->biHeight = kHeight;   // bottom-up, as native transfers are
+    bih->biPlanes = 1;
+    bih->biBitCount = 8;
+    bih->biCompression = BI_RGB;
+    bih->biSizeImage = static_cast<DWORD>(stride * kHeight);
+    bih->biXPelsPerMeter = bih->biYPelsPerMeter = static_cast<LONG>(SIMTWAIN_DPI * 10000L / 254);
+    bih->biClrUsed = 256;
+    RGBQUAD* palette = reinterpret_cast<RGBQUAD*>(p + sizeof(BITMAPINFOHEADER));
+    for (int i = 0; i < 256; ++i)
+        palette[i].rgbBlue = palette[i].rgbGreen = palette[i].rgbRed = static_cast<BYTE>(i);
+    for (int y = 0; y < kHeight; ++y)
+        memcpy(p + header + stride * (kHeight - 1 - y), pixels.data() + static_cast<size_t>(y) * kWidth, kWidth);
+    GlobalUnlock(h);
+    return h;
+}
+
+}  // namespace simtwain

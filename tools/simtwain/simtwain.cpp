@@ -1,0 +1,700 @@
+// simtwain.cpp - TEVRASIM.DS, the simulated TWAIN data source: DS_Entry and
+// its one door (the table of triplets and the states each is allowed in),
+// the session from enable to the last transfer, and the control exports of
+// simtwain.h that play the operator.
+#include "source.h"
+#include <string.h>
+#include <algorithm>
+#include <new>
+
+namespace simtwain {
+
+namespace {
+
+Source g_source;
+
+// ---- time: the feeder's pace ------------------------------------------------
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double FeedSeconds(const Source& s)
+{
+    return s.config.FeedMicros > 0 ? s.config.FeedMicros / 1e6 : 0.0;
+}
+
+// A timer tick is far coarser than a feed; sleep while far off, then spin
+// to the moment.
+void WaitUntil(double when)
+{
+    for (;;) {
+        double left = when - Now();
+        if (left <= 0) return;
+        Sleep(left > 0.003 ? 1 : 0);
+    }
+}
+
+// ---- the paper ----------------------------------------------------------------
+
+bool OnFlatbed(const Source& s)
+{
+    return !s.config.Feeder || Cap(s, CAP_FEEDERENABLED) == 0;
+}
+
+// The side the next transfer would scan, if there is paper for it.
+bool NextSide(const Source& s, SimTwainSide* side)
+{
+    if (OnFlatbed(s)) {
+        if (!s.scanner->FlatbedLoaded() || s.flatbedDone) return false;
+        *side = s.flatbed;
+        return true;
+    }
+    simscan::Side next;
+    if (!s.scanner->NextSide(&next)) return false;
+    *side = {next.sheet, next.back ? 1 : 0, next.separator ? 1 : 0};
+    return true;
+}
+
+std::vector<Fault>::iterator FindFault(Source& s, LONG kind, const SimTwainSide& side)
+{
+    return std::find_if(s.faults.begin(), s.faults.end(), [&](const Fault& f) {
+        return f.kind == kind && f.sheet == side.Sheet && (f.back != 0) == (side.Back != 0);
+    });
+}
+
+bool TakeFault(Source& s, LONG kind, const SimTwainSide& side)
+{
+    auto it = FindFault(s, kind, side);
+    if (it == s.faults.end()) return false;
+    s.faults.erase(it);
+    return true;
+}
+
+void SetScannerTag(Source& s, LONG tag, LONG value)
+{
+    DriverPipe* pipe = s.scanner->Pipe();
+    pipe->Entry(pipe->Context, MsgSetTag, tag, value);   // values come from the capability table
+    s.scanner->ClearCalls();
+}
+
+// What MSG_ENDXFER and friends report still to come this enable.
+TW_UINT16 Remaining(Source& s)
+{
+    if (s.stopped || s.xferLeft == 0) return 0;
+    if (s.stopFeeder && !s.scanner->PaperInPath()) return 0;
+    SimTwainSide next;
+    if (!NextSide(s, &next)) return 0;
+    if (FindFault(s, SimFaultNeverSignal, next) != s.faults.end()) return 0;
+    if (OnFlatbed(s)) return 1;
+    return s.xferLeft > 0 ? static_cast<TW_UINT16>(std::min<long>(s.xferLeft, 0x7FFF)) : 0xFFFF;
+}
+
+// ---- signalling -----------------------------------------------------------------
+
+DSMENTRYPROC Manager(const Source& s)
+{
+    if (s.dsm) return s.dsm;
+    // A 1.x manager hands out no entry point: the source finds the one that
+    // loaded it.
+    static const char* const kManagers[] = {"twain_32.dll", "TWAINDSM.DLL"};
+    for (const char* name : kManagers) {
+        HMODULE module = GetModuleHandleA(name);
+        FARPROC entry = module ? GetProcAddress(module, "DSM_Entry") : nullptr;
+        if (entry) return reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void*>(entry));
+    }
+    return nullptr;
+}
+
+void Signal(Source& s)
+{
+    // The scanner draws the first sheet in and scans it before it signals.
+    if (!OnFlatbed(s)) s.scanner->Feed();
+    s.state = 6;
+    s.awaiting = false;
+    ++s.signals;
+    DSMENTRYPROC dsm = Manager(s);
+    TW_UINT16 rc = dsm ? dsm(&s.self, &s.app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr) : TWRC_FAILURE;
+    // Without a manager that takes it, the next MSG_PROCESSEVENT hands it out.
+    if (rc != TWRC_SUCCESS) s.eventPending = true;
+}
+
+// An enabled source signals once paper is there for its first side.
+void Poll(Source& s)
+{
+    if (s.state != 5 || !s.awaiting || s.muted || s.inPoll) return;
+    SimTwainSide next;
+    if (!NextSide(s, &next)) return;
+    if (TakeFault(s, SimFaultNeverSignal, next)) {
+        s.muted = true;
+        return;
+    }
+    s.inPoll = true;
+    Signal(s);
+    s.inPoll = false;
+}
+
+// ---- the transfer of one side ------------------------------------------------------
+
+Result SideFault(Source& s, const SimTwainSide& side)
+{
+    if (TakeFault(s, SimFaultJam, side)) {
+        s.stopped = s.held = true;
+        return Fail(TWCC_PAPERJAM);
+    }
+    if (TakeFault(s, SimFaultTransferFailure, side)) {
+        s.held = true;
+        return Fail(TWCC_OPERATIONERROR);
+    }
+    if (TakeFault(s, SimFaultCancel, side)) {
+        s.stopped = s.held = true;
+        s.state = 7;
+        s.inTransfer = true;
+        s.transferDone = false;
+        return {TWRC_CANCEL, TWCC_SUCCESS};
+    }
+    return Ok();
+}
+
+bool DoubleFeedDetection(Source& s)
+{
+    return CapOffered(s, CAP_DOUBLEFEEDDETECTION) && !s.caps[CAP_DOUBLEFEEDDETECTION].empty();
+}
+
+// Scans the next side into s.pixels and enters state 7; a fault answers
+// instead and leaves the side where it was.
+Result BeginSide(Source& s)
+{
+    WaitUntil(s.readyAt);
+    bool flatbed = OnFlatbed(s);
+    if (!flatbed && !s.scanner->Feed()) {
+        s.stopped = true;   // the operator took the paper away after the signal
+        return Fail(TWCC_OPERATIONERROR);
+    }
+    if (!flatbed && DoubleFeedDetection(s) && s.scanner->SheetsInPath() > 1) {
+        s.scanner->ReturnPath();
+        s.stopped = true;
+        return Fail(TWCC_PAPERDOUBLEFEED);
+    }
+    SimTwainSide side;
+    if (!NextSide(s, &side)) {
+        s.stopped = true;
+        return Fail(TWCC_OPERATIONERROR);
+    }
+    Result fault = SideFault(s, side);
+    if (fault.rc != TWRC_SUCCESS) return fault;
+
+    simscan::Scanner::Scan scan = s.scanner->Acquire();
+    if (scan.status != 0 || !scan.scanned) {
+        s.stopped = true;
+        return Fail(TWCC_OPERATIONERROR);
+    }
+    s.side = {scan.side.sheet, scan.side.back ? 1 : 0, scan.side.separator ? 1 : 0};
+    DrawSide(s.side, &s.pixels);
+    s.fed.push_back(s.side);
+    if (s.xferLeft > 0) --s.xferLeft;
+    if (flatbed) s.flatbedDone = true;
+    s.held = false;
+    // The head starts on the next side as this one leaves its buffer.
+    s.readyAt = Now() + FeedSeconds(s);
+    s.state = 7;
+    s.inTransfer = true;
+    s.transferDone = false;
+    s.memRow = 0;
+    return Ok();
+}
+
+// ---- the triplets -----------------------------------------------------------------
+
+Result Sequence() { return Fail(TWCC_SEQERROR); }
+
+void FillIdentity(const Source& s, TW_IDENTITY* id)
+{
+    TW_UINT32 keep = id->Id;   // the manager's number for this source
+    memset(id, 0, sizeof *id);
+    id->Id = keep;
+    id->Version.MajorNum = 1;
+    id->Version.MinorNum = 0;
+    id->Version.Language = TWLG_ENGLISH_USA;
+    id->Version.Country = TWCY_USA;
+    lstrcpynA(id->Version.Info, "1.0 simulated", sizeof id->Version.Info);
+    id->ProtocolMajor = TWON_PROTOCOLMAJOR;
+    id->ProtocolMinor = TWON_PROTOCOLMINOR;
+    id->SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
+    lstrcpynA(id->Manufacturer, SIMTWAIN_MANUFACTURER, sizeof id->Manufacturer);
+    lstrcpynA(id->ProductFamily, SIMTWAIN_FAMILY, sizeof id->ProductFamily);
+    lstrcpynA(id->ProductName, s.config.ProductName[0] ? s.config.ProductName : SIMTWAIN_PRODUCT_NAME,
+              sizeof id->ProductName);
+}
+
+using Handler = Result (*)(Source&, TW_UINT16 msg, pTW_IDENTITY origin, TW_MEMREF data);
+
+Result IdentityGet(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    if (!data) return Fail(TWCC_BADVALUE);
+    FillIdentity(s, static_cast<pTW_IDENTITY>(data));
+    return Ok();
+}
+
+void EndSession(Source& s)
+{
+    s.awaiting = s.muted = s.eventPending = false;
+    s.inTransfer = s.transferDone = s.memActive = false;
+}
+
+Result OpenDs(Source& s, TW_UINT16, pTW_IDENTITY origin, TW_MEMREF data)
+{
+    if (!data) return Fail(TWCC_BADVALUE);
+    pTW_IDENTITY id = static_cast<pTW_IDENTITY>(data);
+    FillIdentity(s, id);
+    s.self = *id;
+    if (origin) s.app = *origin;
+    else memset(&s.app, 0, sizeof s.app);
+    ResetCaps(s);
+    EndSession(s);
+    s.state = 4;
+    return Ok();
+}
+
+Result CloseDs(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
+{
+    s.state = 3;
+    s.dsm = nullptr;   // the manager may unload; it hands its entry again at the next open
+    return Ok();
+}
+
+Result EntryPoint(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    pTW_ENTRYPOINT entry = static_cast<pTW_ENTRYPOINT>(data);
+    if (!entry || entry->Size < offsetof(TW_ENTRYPOINT, DSM_MemAllocate)) return Fail(TWCC_BADVALUE);
+    s.dsm = entry->DSM_Entry;
+    return Ok();
+}
+
+Result CapabilityTriplet(Source& s, TW_UINT16 msg, pTW_IDENTITY, TW_MEMREF data)
+{
+    return Capability(s, msg, static_cast<pTW_CAPABILITY>(data));
+}
+
+Result Enable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    if (!data) return Fail(TWCC_BADVALUE);
+    // No user interface of its own: ShowUI is accepted and runs without one,
+    // as CAP_UICONTROLLABLE says it can.
+    LONG source = PaperSourceFlatbed;
+    if (!OnFlatbed(s)) source = CapOffered(s, CAP_DUPLEXENABLED) && Cap(s, CAP_DUPLEXENABLED) ? PaperSourceDuplex : PaperSourceFeeder;
+    s.xferLeft = static_cast<TW_INT32>(Cap(s, CAP_XFERCOUNT));
+    SetScannerTag(s, TagPaperSource, source);
+    SetScannerTag(s, TagScanAhead, CapOffered(s, CAP_AUTOSCAN) ? static_cast<LONG>(Cap(s, CAP_AUTOSCAN)) : 0);
+    SetScannerTag(s, TagPageCount, s.xferLeft > 0 ? s.xferLeft : 0);
+    EndSession(s);
+    s.stopped = s.held = s.flatbedDone = s.stopFeeder = false;
+    s.awaiting = true;
+    s.readyAt = Now() + FeedSeconds(s);
+    s.state = 5;
+    ++s.enables;
+    Poll(s);
+    return Ok();
+}
+
+Result UiOnly(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
+{
+    return Fail(TWCC_BADPROTOCOL);   // there is no settings dialog
+}
+
+Result Disable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
+{
+    EndSession(s);
+    s.state = 4;
+    return Ok();
+}
+
+Result ProcessEvent(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    pTW_EVENT event = static_cast<pTW_EVENT>(data);
+    if (!event) return Fail(TWCC_BADVALUE);
+    Poll(s);
+    if (s.eventPending) {
+        s.eventPending = false;
+        event->TWMessage = MSG_XFERREADY;
+        return {TWRC_DSEVENT, TWCC_SUCCESS};
+    }
+    event->TWMessage = MSG_NULL;
+    return {TWRC_NOTDSEVENT, TWCC_SUCCESS};
+}
+
+Result Status(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    pTW_STATUS status = static_cast<pTW_STATUS>(data);
+    if (!status) return Fail(TWCC_BADVALUE);
+    status->ConditionCode = s.condition;
+    status->Data = 0;
+    return Ok();   // and the condition is cleared
+}
+
+void Report(pTW_PENDINGXFERS pending, TW_UINT16 count)
+{
+    if (!pending) return;
+    pending->Count = count;
+    pending->EOJ = 0;
+}
+
+Result PendingGet(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    if (!data) return Fail(TWCC_BADVALUE);
+    Report(static_cast<pTW_PENDINGXFERS>(data), s.state >= 6 ? Remaining(s) : 0);
+    return Ok();
+}
+
+Result EndXfer(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    s.inTransfer = s.transferDone = s.memActive = false;
+    TW_UINT16 count = Remaining(s);
+    s.state = count ? 6 : 5;
+    if (!count) s.awaiting = false;   // the enable is spent
+    Report(static_cast<pTW_PENDINGXFERS>(data), count);
+    return Ok();
+}
+
+Result ResetXfers(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    // Sheets drawn in ahead go out unscanned; a side a fault kept stays for
+    // the next enable.
+    if (!s.held && !OnFlatbed(s)) s.scanner->EjectPath();
+    EndSession(s);
+    s.state = 5;
+    Report(static_cast<pTW_PENDINGXFERS>(data), 0);
+    return Ok();
+}
+
+Result StopFeeder(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    s.stopFeeder = true;
+    SetScannerTag(s, TagScanAhead, 0);
+    Report(static_cast<pTW_PENDINGXFERS>(data), Remaining(s));
+    return Ok();
+}
+
+Result SetupMem(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    pTW_SETUPMEMXFER setup = static_cast<pTW_SETUPMEMXFER>(data);
+    if (!setup) return Fail(TWCC_BADVALUE);
+    setup->MinBufSize = SIMTWAIN_WIDTH;
+    setup->MaxBufSize = SIMTWAIN_WIDTH * SIMTWAIN_HEIGHT;
+    setup->Preferred = SIMTWAIN_WIDTH * 64;
+    return Ok();
+}
+
+Result XferGroup(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    if (!data) return Fail(TWCC_BADVALUE);
+    *static_cast<TW_UINT32*>(data) = DG_IMAGE;
+    return Ok();
+}
+
+Result ImageInfo(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    pTW_IMAGEINFO info = static_cast<pTW_IMAGEINFO>(data);
+    if (!info) return Fail(TWCC_BADVALUE);
+    memset(info, 0, sizeof *info);
+    info->XResolution.Whole = info->YResolution.Whole = SIMTWAIN_DPI;
+    info->ImageWidth = SIMTWAIN_WIDTH;
+    info->ImageLength = SIMTWAIN_HEIGHT;
+    info->SamplesPerPixel = 1;
+    info->BitsPerSample[0] = 8;
+    info->BitsPerPixel = 8;
+    info->Planar = FALSE;
+    info->PixelType = TWPT_GRAY;
+    info->Compression = TWCP_NONE;
+    return Ok();
+}
+
+Result NativeXfer(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    if (!data) return Fail(TWCC_BADVALUE);
+    Result begun = BeginSide(s);
+    if (begun.rc != TWRC_SUCCESS) return begun;
+    HGLOBAL dib = PackDib(s.pixels);
+    if (!dib) return Fail(TWCC_LOWMEMORY);
+    *static_cast<TW_HANDLE*>(data) = dib;   // the host frees it
+    s.transferDone = true;
+    return {TWRC_XFERDONE, TWCC_SUCCESS};
+}
+
+Result MemXfer(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    pTW_IMAGEMEMXFER xfer = static_cast<pTW_IMAGEMEMXFER>(data);
+    if (s.state == 7 && !s.memActive) return Sequence();   // no memory transfer under way
+    if (!xfer || !xfer->Memory.TheMem || xfer->Memory.Length < SIMTWAIN_WIDTH) return Fail(TWCC_BADVALUE);
+    if (s.state == 6) {
+        Result begun = BeginSide(s);
+        if (begun.rc != TWRC_SUCCESS) return begun;
+        s.memActive = true;
+    }
+    bool handle = (xfer->Memory.Flags & TWMF_HANDLE) != 0;
+    BYTE* buffer = static_cast<BYTE*>(handle ? GlobalLock(xfer->Memory.TheMem) : xfer->Memory.TheMem);
+    if (!buffer) return Fail(TWCC_BADVALUE);
+    long rows = std::min<long>(xfer->Memory.Length / SIMTWAIN_WIDTH, SIMTWAIN_HEIGHT - s.memRow);
+    memcpy(buffer, s.pixels.data() + static_cast<size_t>(s.memRow) * SIMTWAIN_WIDTH,
+           static_cast<size_t>(rows) * SIMTWAIN_WIDTH);
+    if (handle) GlobalUnlock(xfer->Memory.TheMem);
+    xfer->Compression = TWCP_NONE;
+    xfer->BytesPerRow = SIMTWAIN_WIDTH;
+    xfer->Columns = SIMTWAIN_WIDTH;
+    xfer->Rows = static_cast<TW_UINT32>(rows);
+    xfer->XOffset = 0;
+    xfer->YOffset = static_cast<TW_UINT32>(s.memRow);
+    xfer->BytesWritten = static_cast<TW_UINT32>(rows * SIMTWAIN_WIDTH);
+    s.memRow += rows;
+    if (s.memRow < SIMTWAIN_HEIGHT) return Ok();
+    s.memActive = false;
+    s.transferDone = true;
+    return {TWRC_XFERDONE, TWCC_SUCCESS};
+}
+
+Result ExtImageInfo(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    if (!s.transferDone) return Sequence();   // only once the image is across
+    pTW_EXTIMAGEINFO ext = static_cast<pTW_EXTIMAGEINFO>(data);
+    if (!ext || ext->NumInfos > 256) return Fail(TWCC_BADVALUE);
+    bool offered = CapOffered(s, ICAP_PATCHCODEDETECTIONENABLED);
+    bool found = offered && Cap(s, ICAP_PATCHCODEDETECTIONENABLED) && s.side.Separator;
+    for (TW_UINT32 i = 0; i < ext->NumInfos; ++i) {
+        TW_INFO& info = ext->Info[i];
+        info.NumItems = 0;
+        info.Item = 0;
+        if (info.InfoID != TWEI_PATCHCODE || !offered) {
+            info.ReturnCode = TWRC_INFONOTSUPPORTED;
+            continue;
+        }
+        info.ItemType = TWTY_UINT16;
+        info.ReturnCode = found ? TWRC_SUCCESS : TWRC_DATANOTAVAILABLE;
+        if (found) {
+            info.NumItems = 1;
+            info.Item = TWPCH_PATCHT;
+        }
+    }
+    return Ok();
+}
+
+// ---- the door ---------------------------------------------------------------------
+
+constexpr unsigned S(int state) { return 1u << state; }
+constexpr unsigned kOpen = S(4) | S(5) | S(6) | S(7);
+constexpr unsigned kAny = S(3) | kOpen;
+
+struct Triplet {
+    TW_UINT32 dg;
+    TW_UINT16 dat, msg;
+    unsigned states;   // bit n: allowed in TWAIN state n
+    Handler handler;
+};
+
+const Triplet kTriplets[] = {
+    // dg        dat                  msg                 states                 handler
+    { DG_CONTROL, DAT_IDENTITY,        MSG_GET,            kAny,                  IdentityGet },
+    { DG_CONTROL, DAT_IDENTITY,        MSG_OPENDS,         S(3),                  OpenDs },
+    { DG_CONTROL, DAT_IDENTITY,        MSG_CLOSEDS,        S(4),                  CloseDs },
+    { DG_CONTROL, DAT_ENTRYPOINT,      MSG_SET,            S(3) | S(4),           EntryPoint },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_GET,            kOpen,                 CapabilityTriplet },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_GETCURRENT,     kOpen,                 CapabilityTriplet },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_GETDEFAULT,     kOpen,                 CapabilityTriplet },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_QUERYSUPPORT,   kOpen,                 CapabilityTriplet },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_SET,            S(4),                  CapabilityTriplet },
+    { DG_CONTROL, DAT_CAPABILITY,      MSG_RESET,          S(4),                  CapabilityTriplet },
+    { DG_CONTROL, DAT_USERINTERFACE,   MSG_ENABLEDS,       S(4),                  Enable },
+    { DG_CONTROL, DAT_USERINTERFACE,   MSG_ENABLEDSUIONLY, S(4),                  UiOnly },
+    { DG_CONTROL, DAT_USERINTERFACE,   MSG_DISABLEDS,      S(5),                  Disable },
+    { DG_CONTROL, DAT_EVENT,           MSG_PROCESSEVENT,   S(5) | S(6) | S(7),    ProcessEvent },
+    { DG_CONTROL, DAT_STATUS,          MSG_GET,            kAny,                  Status },
+    { DG_CONTROL, DAT_PENDINGXFERS,    MSG_GET,            kOpen,                 PendingGet },
+    { DG_CONTROL, DAT_PENDINGXFERS,    MSG_ENDXFER,        S(6) | S(7),           EndXfer },
+    { DG_CONTROL, DAT_PENDINGXFERS,    MSG_RESET,          S(6),                  ResetXfers },
+    { DG_CONTROL, DAT_PENDINGXFERS,    MSG_STOPFEEDER,     S(6),                  StopFeeder },
+    { DG_CONTROL, DAT_SETUPMEMXFER,    MSG_GET,            S(4) | S(5) | S(6),    SetupMem },
+    { DG_CONTROL, DAT_XFERGROUP,       MSG_GET,            S(4) | S(5) | S(6),    XferGroup },
+    { DG_IMAGE,   DAT_IMAGEINFO,       MSG_GET,            S(6) | S(7),           ImageInfo },
+    { DG_IMAGE,   DAT_IMAGENATIVEXFER, MSG_GET,            S(6),                  NativeXfer },
+    { DG_IMAGE,   DAT_IMAGEMEMXFER,    MSG_GET,            S(6) | S(7),           MemXfer },
+    { DG_IMAGE,   DAT_EXTIMAGEINFO,    MSG_GET,            S(7),                  ExtImageInfo },
+};
+
+const Triplet* FindTriplet(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg)
+{
+    for (const Triplet& t : kTriplets)
+        if (t.dg == dg && t.dat == dat && t.msg == msg) return &t;
+    return nullptr;
+}
+
+const size_t kLogSize = 65536;   // calls kept for SimTwainCallAt
+
+// Every call passes here: the state rule is checked once, violations are
+// counted once, and DAT_STATUS reports what the last call ended with.
+TW_UINT16 Door(Source& s, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
+{
+    ++s.calls;
+    if (s.log.size() < kLogSize) s.log.push_back({static_cast<LONG>(dg), dat, msg, s.state});
+    const Triplet* t = FindTriplet(dg, dat, msg);
+    Result r = Fail(TWCC_BADPROTOCOL);
+    if (t && !(t->states & S(s.state))) r = Sequence();
+    else if (t) r = t->handler(s, msg, origin, data);
+    if (r.cc == TWCC_SEQERROR) {
+        ++s.violations;
+        s.lastViolation = {static_cast<LONG>(dg), dat, msg, s.state};
+    }
+    s.condition = r.cc;
+    return r.rc;
+}
+
+}  // namespace
+
+Source& The()
+{
+    if (!g_source.scanner) {
+        g_source.scanner.reset(new simscan::Scanner());
+        SimTwainDefaults(&g_source.config);
+        ResetCaps(g_source);
+    }
+    return g_source;
+}
+
+}  // namespace simtwain
+
+using simtwain::Source;
+using simtwain::The;
+
+extern "C" {
+
+TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
+{
+    try {
+        return simtwain::Door(The(), origin, dg, dat, msg, data);
+    } catch (const std::bad_alloc&) {
+        The().condition = TWCC_LOWMEMORY;
+        return TWRC_FAILURE;
+    }
+}
+
+void WINAPI SimTwainDefaults(SimTwainConfig* config)
+{
+    if (!config) return;
+    memset(config, 0, sizeof *config);
+    config->Feeder = config->Flatbed = config->Duplex = 1;
+    config->PaperSensing = config->DoubleFeedDetection = config->PatchCodes = 1;
+}
+
+void WINAPI SimTwainReset(const SimTwainConfig* config)
+{
+    Source& s = The();
+    SimTwainConfig c;
+    if (config) c = *config;
+    else SimTwainDefaults(&c);
+    c.ProductName[sizeof c.ProductName - 1] = '\0';
+    if (!c.Feeder && !c.Flatbed) c.Flatbed = 1;   // a scanner scans somewhere
+    simscan::Scanner::Config sc;
+    sc.name = c.ProductName[0] ? c.ProductName : SIMTWAIN_PRODUCT_NAME;
+    s.scanner.reset(new simscan::Scanner(sc));
+    s.config = c;
+    s.state = 3;
+    s.dsm = nullptr;
+    s.condition = TWCC_SUCCESS;
+    simtwain::ResetCaps(s);
+    s.awaiting = s.muted = s.eventPending = s.inPoll = false;
+    s.stopped = s.held = s.flatbedDone = s.stopFeeder = false;
+    s.inTransfer = s.transferDone = s.memActive = false;
+    s.xferLeft = -1;
+    s.flatbed = {};
+    s.faults.clear();
+    SimTwainClearCounts();
+}
+
+void WINAPI SimTwainSetFeedMicros(LONG micros) { The().config.FeedMicros = micros > 0 ? micros : 0; }
+
+LONG WINAPI SimTwainRated(void)
+{
+    LONG feed = The().config.FeedMicros;
+    return feed > 0 ? static_cast<LONG>(60000000LL / feed) : 0;
+}
+
+void WINAPI SimTwainLoad(LONG first, LONG count, const LONG* separators, LONG separatorCount)
+{
+    std::vector<int> ids;
+    for (LONG i = 0; separators && i < separatorCount; ++i) ids.push_back(separators[i]);
+    The().scanner->Load(simscan::Sheets(first, count, ids));
+    simtwain::Poll(The());
+}
+
+void WINAPI SimTwainTurnOver(void) { The().scanner->TurnOver(); simtwain::Poll(The()); }
+void WINAPI SimTwainReload(void) { The().scanner->Reload(); simtwain::Poll(The()); }
+void WINAPI SimTwainRestack(LONG backs) { The().scanner->Restack(backs != 0); simtwain::Poll(The()); }
+LONG WINAPI SimTwainTakeOut(void) { return static_cast<LONG>(The().scanner->TakeOut().size()); }
+LONG WINAPI SimTwainTakeFromFeeder(void) { return static_cast<LONG>(The().scanner->TakeFromFeeder().size()); }
+
+void WINAPI SimTwainPlaceOnFlatbed(LONG sheet, LONG separator, LONG back)
+{
+    Source& s = The();
+    s.scanner->PlaceOnFlatbed({sheet, separator != 0}, back != 0);
+    s.flatbed = {sheet, back ? 1 : 0, separator ? 1 : 0};
+    s.flatbedDone = false;
+    simtwain::Poll(s);
+}
+
+void WINAPI SimTwainClearFlatbed(void) { The().scanner->ClearFlatbed(); }
+
+void WINAPI SimTwainArm(LONG fault, LONG sheet, LONG back)
+{
+    Source& s = The();
+    if (fault == SimFaultDoubleFeed) s.scanner->DoubleFeedAt(sheet, back != 0);
+    else s.faults.push_back({fault, sheet, back});
+}
+
+void WINAPI SimTwainDisarm(void) { The().faults.clear(); }
+
+LONG WINAPI SimTwainState(void) { return The().state; }
+LONG WINAPI SimTwainViolations(void) { return The().violations; }
+
+LONG WINAPI SimTwainLastViolation(SimTwainCall* call)
+{
+    if (call) *call = The().lastViolation;
+    return The().violations ? 1 : 0;
+}
+
+LONG WINAPI SimTwainCalls(void) { return The().calls; }
+
+LONG WINAPI SimTwainCallAt(LONG index, SimTwainCall* call)
+{
+    const std::vector<SimTwainCall>& log = The().log;
+    if (index < 0 || static_cast<size_t>(index) >= log.size() || !call) return 0;
+    *call = log[index];
+    return 1;
+}
+LONG WINAPI SimTwainEnables(void) { return The().enables; }
+LONG WINAPI SimTwainSignals(void) { return The().signals; }
+LONG WINAPI SimTwainFedCount(void) { return static_cast<LONG>(The().fed.size()); }
+
+LONG WINAPI SimTwainFed(LONG index, SimTwainSide* side)
+{
+    const std::vector<SimTwainSide>& fed = The().fed;
+    if (index < 0 || static_cast<size_t>(index) >= fed.size() || !side) return 0;
+    *side = fed[index];
+    return 1;
+}
+
+LONG WINAPI SimTwainFeederCount(void) { return static_cast<LONG>(The().scanner->FeederCount()); }
+LONG WINAPI SimTwainOutputCount(void) { return static_cast<LONG>(The().scanner->OutputCount()); }
+LONG WINAPI SimTwainPaperInPath(void) { return The().scanner->PaperInPath() ? 1 : 0; }
+
+void WINAPI SimTwainClearCounts(void)
+{
+    Source& s = The();
+    s.calls = s.violations = s.enables = s.signals = 0;
+    s.lastViolation = {};
+    s.fed.clear();
+    s.log.clear();
+}
+
+}  // extern "C"
