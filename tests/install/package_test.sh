@@ -14,13 +14,15 @@ rm -rf "$work"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in include/tevra.h bin/TEVRA.DLL lib/libtevra.dll.a lib/TEVRA.lib lib/cmake/Tevra/TevraConfig.cmake \
          lib/cmake/Tevra/TevraConfigVersion.cmake \
-         include/simscanc.h bin/SIMSCAN.DLL lib/libsimscan.dll.a lib/SIMSCAN.lib; do
+         include/simscanc.h bin/SIMSCAN.DLL lib/libsimscan.dll.a lib/SIMSCAN.lib \
+         include/tevratwain.h bin/TEVRATWAIN.DLL lib/libtevratwain.dll.a lib/TEVRATWAIN.lib; do
     [ -f "$work/prefix/$f" ] || { echo "package: $f not installed"; exit 1; }
 done
 cmake -S "$source/tests/install" -B "$work/host" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/host" >/dev/null
 (cd "$work/host" && wine exporthost.exe </dev/null)
+(cd "$work/host" && wine twainlink.exe </dev/null)
 
 printf 'include(%s)\nset(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)\n' "$toolchain" >"$work/strict.cmake"
 cmake -S "$source/docs/example" -B "$work/example" -DCMAKE_TOOLCHAIN_FILE="$work/strict.cmake" \
