@@ -50,6 +50,9 @@ struct TevraJob {
     int32_t ClientValue;        // tag 31, the host's
     int32_t PaperSource;        // -1 not read yet
     int32_t BatchDetectEnabled; // tag 33
+    // No tag reaches the fields below.
+    int32_t ScanAheadSeen;      // scan-ahead the driver last answered while none was held; 0 off or unknown
+    int32_t PendingBatchStart;  // first sheet of a batch a separator opened, due once the sheets before it are done; 0 none
 };
 
 // The library's own module handle, for strings, templates and version texts.
@@ -71,8 +74,9 @@ inline bool IsDriverCode(int32_t value, int32_t code)
 // Paper check and rescan.
 int32_t DuplexSourceOffered(DriverPipe* driver);
 int32_t AutoStartAllowed(TevraJob* job);
-// Holds scan-ahead off when the page about to get its go ends its stack.
-void HoldScanAheadAtGo(TevraJob* job);
+// Holds scan-ahead off when the page about to get its go ends its stack;
+// negative: the driver's result when that could not be done.
+int32_t HoldScanAheadAtGo(TevraJob* job);
 struct SheetRange { int32_t First, Last; };
 int32_t RescanRanges(TevraJob* job, SheetRange first, SheetRange second);
 

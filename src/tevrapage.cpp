@@ -28,6 +28,20 @@ Decision Answer(int32_t value) { return {Route::Answer, value}; }
 
 }   // namespace
 
+// Runs a driver step until it succeeds or the operator lets it be: Retry
+// tries again, a negative answer gives up (returned), any other answer goes
+// on without it (1 returned).  0: the step succeeded.
+template <class Step> static int32_t RetryDriver(TevraJob* job, Step step)
+{
+    for (;;) {
+        int32_t rc = step();
+        if (rc >= 0) return 0;
+        int32_t reply = ReportDriverFailure(job, rc);
+        if (reply < 0) return reply;
+        if (reply != TevraRetry) return 1;
+    }
+}
+
 // True when nothing of the current stack has been scanned yet.
 static bool AtFirstFront(const TevraJob* job)
 {
@@ -41,6 +55,18 @@ static void StampStart(TevraJob* job)
     job->JobStartTick = job->StackStartTick = GetTickCount();
 }
 
+// A batch a separator opened on a single-sided stack begins once the sheets
+// before the separator are done: after their backs pass, or at once when the
+// operator goes on with fronts.
+static void StartPendingBatch(TevraJob* job)
+{
+    if (!job->PendingBatchStart) return;
+    ++job->Batch;
+    job->Page = job->Next = job->PendingBatchStart;
+    job->Stop = 1 - job->Next;
+    job->PendingBatchStart = 0;
+}
+
 // A count of 1 goes to the driver as 0 (all): for such a last page the paper
 // check holds scan-ahead off instead, so no further sheet is drawn in.
 static void WritePageCount(TevraJob* job)
@@ -48,11 +74,23 @@ static void WritePageCount(TevraJob* job)
     DriverSet(job->Driver, TagPageCount, job->PagesToScan >= 2 ? job->PagesToScan : 0);
 }
 
-// Completion numbers the page by the source in use at its go.
-static void ReadPaperSource(TevraJob* job)
+// Completion numbers the page by the source in use at its go.  After the
+// sheet callback the source may be another than before, so a failed read
+// there leaves none known and completion asks again.
+static void ReadPaperSource(TevraJob* job, bool mayHaveChanged)
 {
     int32_t source = 0;
-    if (DriverGet(job->Driver, TagPaperSource, &source) >= 0) job->PaperSource = source;
+    if (DriverGet(job->Driver, TagPaperSource, &source) >= 0)
+        job->PaperSource = source;
+    else if (mayHaveChanged)
+        job->PaperSource = -1;
+}
+
+// The operator went on with fronts: a batch waiting for a backs pass that
+// will not come begins now.
+static void StartFronts(TevraJob* job)
+{
+    if (job->Page > 0) StartPendingBatch(job);
 }
 
 // RunState stays as it is, so a mode's end answers 2 again on the next call.
@@ -69,10 +107,14 @@ static int32_t SheetLoop(TevraJob* job)
     for (;;) {
         int32_t answer = job->SheetDlgFn(job);
         if (answer == TevraScan) {
+            StartFronts(job);
             job->StackStarted = 1;
             WritePageCount(job);
-            if (job->UseFeeder) HoldScanAheadAtGo(job);
-            ReadPaperSource(job);
+            if (job->UseFeeder) {
+                int32_t held = RetryDriver(job, [job] { return HoldScanAheadAtGo(job); });
+                if (held < 0) return held;
+            }
+            ReadPaperSource(job, true);
             return TevraScan;
         }
         if (answer == TevraStop) {
@@ -91,7 +133,8 @@ static int32_t GoStep(TevraJob* job)
     // An error callback answering a failed paper check may have used up the
     // count; the operator then sets up the next stack first.
     if (job->PagesToScan == 0) return SheetLoop(job);
-    ReadPaperSource(job);
+    StartFronts(job);
+    ReadPaperSource(job, false);
     return TevraScan;
 }
 
@@ -242,52 +285,127 @@ static const SeparatorMode& FindSeparatorMode(int32_t mode)
     return kSeparatorModes[0];
 }
 
-// Handles a separator the driver found at the page just scanned.  Answers 1
-// when that page takes no further part in the numbering; *renumbered is set
-// when the new batch starts again at sheet 1.
-static int32_t SeparatorCheck(TevraJob* job, bool* renumbered)
+// A separator the driver cannot report on is the operator's to decide:
+// Retry asks again, a negative answer gives up (returned), anything else
+// goes on as if none had been found.  With separator handling off the report
+// is the host's and its failure harms nothing here.
+static int32_t ReadSeparator(TevraJob* job, int32_t* mode, int32_t* found)
 {
-    *renumbered = false;
-    // Both are asked for even when the first read fails: the driver sees
-    // the same pair of reads after every page.
-    int32_t detect = 0, found = 0;
-    int32_t detectRead = DriverGet(job->Driver, TagBatchDetect, &detect);
-    int32_t foundRead = DriverGet(job->Driver, TagSeparatorFound, &found);
-    if (detectRead < 0 || foundRead < 0) return 0;
-    // With separator handling off the report is the host's, unacknowledged.
-    if (!job->BatchDetectEnabled || found == 0) return 0;
-
-    const SeparatorMode& mode = FindSeparatorMode(detect & 0xFFFF);
-    if (!mode.handled) {
-        DriverSet(job->Driver, TagSeparatorFound, 0);
+    *mode = *found = 0;
+    int32_t rc = RetryDriver(job, [job, mode, found] {
+        // Both are asked for even when the first read fails: the driver sees
+        // the same pair of reads after every page.
+        int32_t detect = 0, flag = 0;
+        int32_t detectRead = DriverGet(job->Driver, TagBatchDetect, &detect);
+        int32_t flagRead = DriverGet(job->Driver, TagSeparatorFound, &flag);
+        if (!job->BatchDetectEnabled) return 0;
+        if (flagRead < 0) return flagRead;
+        // The mode matters only once a separator is known to be there.
+        if (flag != 0 && detectRead < 0) return detectRead;
+        *mode = detect & 0xFFFF;
+        *found = flag;
         return 0;
-    }
-
-    ++job->Batch;
-    int32_t answer = mode.answer;
-    if (job->BatchOptions & 1u) {
-        answer = 0;   // numbering runs on across batches
-    } else {
-        job->Page = 1;
-        job->Stop = 0;
-        job->Next = 1;
-        *renumbered = true;
-    }
-    if (mode.stopsStack) job->PagesToScan = 0;
-    DriverSet(job->Driver, TagSeparatorFound, 0);   // acknowledged
-    return answer;
+    });
+    return rc < 0 ? rc : 0;
 }
 
-// Numbered as double sided only on the sources that feed both sides, and
-// only when the driver still answers for its paper source now.
-static bool DoubleSided(TevraJob* job)
+// Unacknowledged, the driver would report the same separator again after
+// the next page, and it would open a second batch.
+static int32_t AcknowledgeSeparator(TevraJob* job)
 {
-    if (job->PaperSource == -1) ReadPaperSource(job);
-    int32_t current = 0;
-    if (DriverGet(job->Driver, TagPaperSource, &current) < 0) return false;
-    bool bothSides = job->PaperSource == PaperSourceDuplex ||
-                     job->PaperSource == PaperSourceFeeder5;
-    return bothSides && job->BacksEnabled != 0;
+    int32_t rc = RetryDriver(job, [job] {
+        return CallDriver(job->Driver, MsgSetTag, TagSeparatorFound, 0);
+    });
+    return rc < 0 ? rc : 0;
+}
+
+namespace {
+
+// The page just finished as its numbering sees it, settled once per finish.
+struct FinishedSide {
+    TevraJob* job;
+    bool settled;
+    bool doubleSided;
+    int32_t Settle();
+};
+
+// What a separator did to the page just scanned.
+struct SeparatorResult {
+    int32_t answer;       // 1: the page takes no part in the numbering
+    bool renumbered;      // the new batch starts again at sheet 1
+};
+
+}   // namespace
+
+// A side is numbered by the source read at its go.  Only when no go has read
+// one (a host that finishes without preparing, or a failed read at the first
+// go) is it read here, and a failure then is reported: a guess would misfile
+// every back.  Retry reads again; a negative answer gives up (returned);
+// anything else numbers the side single sided, as the operator was told.
+int32_t FinishedSide::Settle()
+{
+    if (settled) return 0;
+    if (job->PaperSource == -1) {
+        int32_t rc = RetryDriver(job, [this] {
+            int32_t source = 0;
+            int32_t read = DriverGet(job->Driver, TagPaperSource, &source);
+            if (read >= 0) job->PaperSource = source;
+            return read;
+        });
+        if (rc < 0) return rc;
+    }
+    bool bothSides = job->PaperSource == PaperSourceDuplex || job->PaperSource == PaperSourceFeeder5;
+    doubleSided = bothSides && job->BacksEnabled != 0;
+    settled = true;
+    return 0;
+}
+
+// On a single-sided feeder the backs of a stack come after all its fronts,
+// so a separator after the stack's first sheet ends the fronts pass there in
+// every mode: the backs pass covers only the sheets before it, in their own
+// batch, and the new batch waits for them.  The separator itself takes no
+// part (with numbering running on it keeps its number).  Met again on a
+// backs pass, it is the one already counted, left in the stack: its side is
+// asked for again under the same number.
+static bool SingleSidedSeparator(TevraJob* job, SeparatorResult* result)
+{
+    if (job->Page < 0) {
+        result->answer = 1;
+        return true;
+    }
+    if (job->Page == 0 || AtFirstFront(job)) return false;
+    job->PendingBatchStart = job->BatchOptions & 1u ? job->Page + 1 : 1;
+    job->PagesToScan = 0;
+    result->answer = 1;
+    return true;
+}
+
+// Handles a separator the driver found at the page just scanned.  Returns 0,
+// or the error callback's negative answer to a failed read.
+static int32_t SeparatorCheck(TevraJob* job, FinishedSide& side, SeparatorResult* result)
+{
+    int32_t mode = 0, found = 0;
+    int32_t rc = ReadSeparator(job, &mode, &found);
+    if (rc < 0 || found == 0) return rc;
+
+    const SeparatorMode& row = FindSeparatorMode(mode);
+    if (row.handled) {
+        if ((rc = side.Settle()) < 0) return rc;
+        if (side.doubleSided || !SingleSidedSeparator(job, result)) {
+            ++job->Batch;
+            result->answer = row.answer;
+            if (job->BatchOptions & 1u) {
+                result->answer = 0;   // numbering runs on across batches
+            } else {
+                job->Page = 1;
+                job->Stop = 0;
+                job->Next = 1;
+                result->renumbered = true;
+            }
+            if (row.stopsStack) job->PagesToScan = 0;
+        }
+    }
+    return AcknowledgeSeparator(job);
 }
 
 // Double sided: N, -N, N + 1.  A stack that did not begin at sheet 1 keeps
@@ -323,13 +441,11 @@ static StackEnd CheckStackEnd(TevraJob* job)
 {
     if (!job->UseFeeder) return {true, 0};
 
-    int32_t paper = TevraCheckForPage(job, 0);
-    if (paper < 0) {
-        int32_t reply = ReportDriverFailure(job, paper);
-        if (reply < 0) return {false, reply};
-        return {true, 0};   // as if no paper were found
-    }
-    if (!(paper & PaperPresentBit)) return {true, 0};
+    // Retry checks again; Ignore goes on as if no paper were found.
+    int32_t paper = 0;
+    int32_t rc = RetryDriver(job, [job, &paper] { return paper = TevraCheckForPage(job, 0); });
+    if (rc < 0) return {false, rc};
+    if (rc > 0 || !(paper & PaperPresentBit)) return {true, 0};
 
     int32_t reply = Report(job, StatusExtraPages);
     DriverResetFeeder(job->Driver);   // whatever the operator chose
@@ -340,14 +456,20 @@ static StackEnd CheckStackEnd(TevraJob* job)
     SheetRange backs = {1 - job->Next, job->Page - 1};
     // Pages the host could not delete stay, and so does the numbering.
     if (!RescanRanges(job, fronts, backs)) return {false, 0};
+    job->PendingBatchStart = 0;   // the fronts pass will meet its separator again
     job->PagesToScan = 0;
     job->Page = job->Next = 1 - job->Stop;
     return {true, 0};
 }
 
-// Mode 2 stays at Stop, so the next preparation ends the job.
+// Mode 2 stays at Stop, so the next preparation ends the job, unless a
+// separator split the stack: its new batch is still to come.
 static void StartNextStack(TevraJob* job)
 {
+    if (job->PendingBatchStart) {
+        StartPendingBatch(job);
+        return;
+    }
     if (job->Mode == 2) return;
     job->Page = job->Next;
     job->Stop = 1 - job->Next;
@@ -360,14 +482,18 @@ extern "C" LONG WINAPI TevraPageFinish(TevraJob* job)
     ++job->StackPages;
     job->RunState = 1;
 
-    bool renumbered = false;
-    int32_t separator = SeparatorCheck(job, &renumbered);
+    // A negative answer to a failed read gives up here: the numbering stays
+    // on the side just scanned, and the host hears the answer.
+    FinishedSide side{job, false, false};
+    SeparatorResult separator{0, false};
+    int32_t rc = SeparatorCheck(job, side, &separator);
     bool repeat = job->RepeatPage != 0;
     job->RepeatPage = 0;
-    if (separator == 1 || repeat) return 0;   // asked for again under its number
+    if (rc < 0) return rc;
+    if (separator.answer == 1 || repeat) return 0;   // asked for again under its number
 
-    bool doubleSided = DoubleSided(job);
-    if (!renumbered) MoveOneSide(job, doubleSided);
+    if ((rc = side.Settle()) < 0) return rc;
+    if (!separator.renumbered) MoveOneSide(job, side.doubleSided);
     if (job->PagesToScan > 0) --job->PagesToScan;
 
     if (job->Page > 0) {

@@ -57,41 +57,70 @@ static bool LastPageOfStack(const TevraJob* job, int32_t source)
            job->Page == job->Stop;                     // end of a backs pass
 }
 
-// Scan-ahead on the last page of a stack would pull in the first sheet of the
-// next one, so it is held off for that page and given back before a later one.
-static void HoldScanAhead(TevraJob* job)
+// The source of the stack under way: the driver's answer, or when it will
+// not answer, the source read at the stack's last go.
+static int32_t StackSource(TevraJob* job)
 {
     int32_t source = 0;
-    if (DriverGet(job->Driver, TagPaperSource, &source) < 0) source = 0;
-    int32_t ahead = 0;
-    if (DriverGet(job->Driver, TagScanAhead, &ahead) < 0) return;
+    if (DriverGet(job->Driver, TagPaperSource, &source) < 0) source = job->PaperSource;
+    return source;
+}
 
-    if (LastPageOfStack(job, source)) {
-        if (ahead == 0) return;         // already off: nothing of ours to keep
+// Scan-ahead on the last page of a stack would pull in the first sheet of
+// the next one, so it is held off for that page, even when the driver will
+// not say whether it is on.  What is kept for the give-back is the driver's
+// answer, else a value already kept, else the one last seen set (by the
+// sheet dialog, as far as this library saw): never a failed read's garbage.
+// A write the driver refuses is the caller's failure: the next sheet would
+// come in all the same.
+static int32_t HoldOff(TevraJob* job, bool read, int32_t ahead)
+{
+    if (read) {
+        if (job->ScanAhead == -1) job->ScanAheadSeen = ahead;
+        if (ahead == 0) return 0;       // already off: nothing of ours to keep
         job->ScanAhead = ahead;
-        DriverSet(job->Driver, TagScanAhead, 0);
-    } else if (ahead == 0 && job->ScanAhead != -1) {
-        DriverSet(job->Driver, TagScanAhead, job->ScanAhead);
+    } else if (job->ScanAhead == -1 && job->ScanAheadSeen != 0) {
+        job->ScanAhead = job->ScanAheadSeen;
+    }
+    int32_t rc = CallDriver(job->Driver, MsgSetTag, TagScanAhead, 0);
+    return rc < 0 ? rc : 0;
+}
+
+// Before a later page, a value held off is given back once the driver shows
+// it still off.  A refused give-back keeps the value for the next page.
+static void GiveBack(TevraJob* job, int32_t ahead)
+{
+    if (job->ScanAhead == -1) {
+        job->ScanAheadSeen = ahead;
+    } else if (ahead == 0 && CallDriver(job->Driver, MsgSetTag, TagScanAhead, job->ScanAhead) >= 0) {
+        job->ScanAheadSeen = job->ScanAhead;
         job->ScanAhead = -1;
     }
+}
+
+static int32_t HoldScanAhead(TevraJob* job)
+{
+    int32_t source = StackSource(job);
+    int32_t ahead = 0;
+    bool read = DriverGet(job->Driver, TagScanAhead, &ahead) >= 0;
+    if (LastPageOfStack(job, source)) return HoldOff(job, read, ahead);
+    if (read) GiveBack(job, ahead);
+    return 0;
 }
 
 // A stack whose first page is also its last gets its go from the sheet
 // callback without a paper check, so the hold above never runs for it; the
 // scanner would then pull the next sheet in behind it and that sheet would be
 // filed as the first page of the following stack.
-void HoldScanAheadAtGo(TevraJob* job)
+int32_t HoldScanAheadAtGo(TevraJob* job)
 {
     // The source matters only for a count of 2; other stacks cost no reads.
     bool last = job->PagesToScan == 1 || job->Page == job->Stop;
-    int32_t source = 0;
-    if (!last && job->PagesToScan == 2 && DriverGet(job->Driver, TagPaperSource, &source) >= 0)
-        last = LastPageOfStack(job, source);
-    if (!last) return;
+    if (!last && job->PagesToScan == 2) last = LastPageOfStack(job, StackSource(job));
+    if (!last) return 0;
     int32_t ahead = 0;
-    if (DriverGet(job->Driver, TagScanAhead, &ahead) < 0 || ahead == 0) return;
-    job->ScanAhead = ahead;
-    DriverSet(job->Driver, TagScanAhead, 0);
+    bool read = DriverGet(job->Driver, TagScanAhead, &ahead) >= 0;
+    return HoldOff(job, read, ahead);
 }
 
 extern "C" LONG WINAPI TevraCheckForPage(TevraJob* job, LONG preparing)
@@ -113,7 +142,9 @@ extern "C" LONG WINAPI TevraCheckForPage(TevraJob* job, LONG preparing)
         return 0;
     }
 
-    HoldScanAhead(job);
+    // A last page whose scan-ahead could not be held off is a failed check.
+    rc = HoldScanAhead(job);
+    if (rc < 0) return rc;
 
     int32_t status = 0;
     rc = DriverPaperStatus(job->Driver, &status);

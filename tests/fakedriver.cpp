@@ -63,6 +63,17 @@ bool FakeDriver::Failing(int32_t msg, int32_t tag, int32_t* rc)
     return false;
 }
 
+// Scribbles over the answer of a read that fails.
+int32_t FakeDriver::Fail(int32_t msg, int32_t value, int32_t rc) const
+{
+    if (!value) return rc;
+    if (msg == MsgGetScannerName)
+        memset(reinterpret_cast<char*>(static_cast<intptr_t>(value)), 'X', ScannerNameSize);
+    else if (msg == MsgGetTag || msg == MsgGetChoiceCount || msg == MsgGetChoice || msg == MsgPaperStatus)
+        *reinterpret_cast<int32_t*>(static_cast<intptr_t>(value)) = poison_;
+    return rc;
+}
+
 LONG WINAPI FakeDriver::Entry(LONG context, LONG msg, LONG tag, LONG value)
 {
     return reinterpret_cast<FakeDriver*>(static_cast<intptr_t>(context))->Handle(msg, tag, value);
@@ -80,7 +91,7 @@ int32_t FakeDriver::Handle(int32_t msg, int32_t tagWord, int32_t value)
     if (OnCall) OnCall(call);
 
     int32_t rc = 0;
-    if (Failing(msg, call.tag, &rc)) return rc;
+    if (Failing(msg, call.tag, &rc)) return Fail(msg, value, rc);
 
     int32_t* answer = reinterpret_cast<int32_t*>(static_cast<intptr_t>(value));
     switch (msg) {
@@ -100,7 +111,7 @@ int32_t FakeDriver::Handle(int32_t msg, int32_t tagWord, int32_t value)
     case MsgGetChoice: {
         auto list = choices_.find(call.tag);
         if (list == choices_.end() || call.arg >= static_cast<int32_t>(list->second.size()))
-            return -1;
+            return -1;   // answer word untouched: a plain list end, not a fault
         *answer = list->second[call.arg];
         return 0;
     }

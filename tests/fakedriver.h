@@ -1,6 +1,8 @@
 // fakedriver.h - a scriptable scanner driver for the tests: a table of tag
 // values, allowed-value lists, scripted paper statuses, failures injected per
-// message and tag, a scanner name, and a log of every call.
+// message and tag, a scanner name, and a log of every call.  A read failed
+// by a test leaves garbage in its answer word, as real drivers may: the
+// library must never use it.
 #ifndef FAKEDRIVER_H
 #define FAKEDRIVER_H
 
@@ -58,6 +60,10 @@ public:
     void FailNext(int32_t msg, int32_t rc, int32_t tag = AnyTag, int times = 1);
     void FailAlways(int32_t msg, int32_t rc, int32_t tag = AnyTag) { FailNext(msg, rc, tag, Forever); }
     void ClearFailures() { failures_.clear(); }
+    // What a read failed by FailNext/FailAlways leaves in its answer word
+    // (every bit set unless a test picks a value); a failed name read leaves
+    // an unterminated buffer.
+    void SetPoison(int32_t value) { poison_ = value; }
 
     // Called after every call is logged, before it is answered.
     std::function<void(const DriverCall&)> OnCall;
@@ -72,6 +78,7 @@ private:
     static LONG WINAPI Entry(LONG context, LONG msg, LONG tag, LONG value);
     int32_t Handle(int32_t msg, int32_t tagWord, int32_t value);
     bool Failing(int32_t msg, int32_t tag, int32_t* rc);
+    int32_t Fail(int32_t msg, int32_t value, int32_t rc) const;
 
     DriverPipe pipe_;
     std::map<int32_t, int32_t> tags_;
@@ -81,6 +88,7 @@ private:
     int32_t lastPaper_ = 2;
     std::string name_ = "Fake Scanner";
     bool nameTerminated_ = true;
+    int32_t poison_ = -1;
     std::vector<Failure> failures_;
     std::vector<DriverCall> calls_;
 };

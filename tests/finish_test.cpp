@@ -3,6 +3,7 @@
 // mode, and the stack end with its extra-pages report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "fakedriver.h"
@@ -119,7 +120,7 @@ TEST(PageFinish, DuplexRun)
 }
 
 // The side is numbered by the source read at the page's go, not by what the
-// driver says now; the fresh read only has to succeed.
+// driver says now, and the driver is not asked again.
 TEST(PageFinish, NumbersBySourceAtGo)
 {
     Station s(PaperSourceDuplex);
@@ -127,43 +128,46 @@ TEST(PageFinish, NumbersBySourceAtGo)
     s.driver.SetPaperStatus({2});
     ASSERT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
     s.driver.SetTag(TagPaperSource, PaperSourceFeeder);
+    s.driver.FailAlways(MsgGetTag, -1, TagPaperSource);   // would make it single sided
     s.driver.ClearCalls();
     EXPECT_EQ(0, s.Finish());
     EXPECT_EQ(-1, s.Page());
-    const DriverCall kExpected[] = {
-        Get(TagBatchDetect), Get(TagSeparatorFound), Get(TagPaperSource),
-    };
+    const DriverCall kExpected[] = {Get(TagBatchDetect), Get(TagSeparatorFound)};
     EXPECT_THAT(s.driver.Calls(), ElementsAreArray(kExpected));
+    EXPECT_TRUE(s.host.errorStatuses.empty());
 }
 
 struct SourceReadCase {
     const char* name;
-    int failingRead;   // 1 the cache's read, 2 the fresh one, 0 none
-    LONG pageAfter;
+    int failures;                  // failed reads of TagPaperSource
+    std::vector<int32_t> answers;  // the operator's, to each report
+    LONG result, pageAfter;
+    int reads;
 };
 const SourceReadCase kSourceReadCases[] = {
-    // name              failing page
-    { "BothRead",        0,      -1 },
-    { "CacheReadFails",  1,      2  },   // nothing cached: single sided
-    { "FreshReadFails",  2,      2  },
+    // name          fails answers  result page reads
+    { "Read",        0,    {5},     0,     -1,  1 },
+    { "Retried",     2,    {4},     0,     -1,  3 },
+    { "Ignored",     1,    {5},     0,     2,   1 },   // single sided, as told
+    { "GivenUp",     1,    {-3},    -3,    1,   1 },   // the side stays as it was
 };
 
-// With no source cached yet, the finish reads it first; a failure of either
-// read numbers the page single sided.
+// With no source known from a go, the finish reads it; a failed read is
+// reported as a driver failure rather than guessed.
 TEST(PageFinish, SourceReadFailures)
 {
     for (const SourceReadCase& c : kSourceReadCases) {
         SCOPED_TRACE(c.name);
         Station s(PaperSourceDuplex);
         s.Position(1, 0, 1);
-        int reads = 0;
-        s.driver.OnCall = [&](const DriverCall& call) {
-            if (call.msg != MsgGetTag || call.tag != TagPaperSource) return;
-            if (++reads == c.failingRead) s.driver.FailNext(MsgGetTag, -1, TagPaperSource);
-        };
-        EXPECT_EQ(0, s.Finish());
+        s.host.ErrorAnswers(c.answers);
+        if (c.failures) s.driver.FailNext(MsgGetTag, -31, TagPaperSource, c.failures);
+        EXPECT_EQ(c.result, s.Finish());
         EXPECT_EQ(c.pageAfter, s.Page());
-        EXPECT_EQ(2, reads);
+        EXPECT_EQ(c.reads, static_cast<int>(std::count(s.driver.Calls().begin(), s.driver.Calls().end(),
+                                                       Get(TagPaperSource))));
+        EXPECT_EQ(std::vector<int32_t>(c.failures, StatusDriverFailure), s.host.errorStatuses);
+        if (c.failures) EXPECT_EQ(-31, s.host.Get(TevraTagDriverError));
     }
 }
 
@@ -226,21 +230,55 @@ TEST_P(Separator, ByMode)
 INSTANTIATE_TEST_SUITE_P(All, Separator, testing::ValuesIn(kSeparatorCases),
     [](const auto& i) { return std::string(i.param.name); });
 
-// A separator the driver cannot report is no separator.
-TEST(PageFinish, SeparatorReadFailures)
+struct SeparatorFaultCase {
+    const char* name;
+    int32_t msg, tag;              // the call that fails once (or twice)
+    int failures;
+    LONG found, enabled;
+    std::vector<int32_t> answers;
+    LONG result;
+    int reports, acks;             // driver failures reported, acknowledgements sent
+    LONG batch, page, pages;
+};
+// Each starts at the front of sheet 5, the stack's first, four pages to
+// scan; the driver reports mode 3 (stop scanning).
+const SeparatorFaultCase kSeparatorFaults[] = {
+    // name                 msg         tag                fails found on answers result rep acks batch page pages
+    { "FlagRetried",        MsgGetTag,  TagSeparatorFound, 1,    1,    1, {4},    0,     1,  1,   2,    1,   0 },
+    { "FlagIgnored",        MsgGetTag,  TagSeparatorFound, 1,    1,    1, {5},    0,     1,  0,   1,    6,   3 },
+    { "FlagGivenUp",        MsgGetTag,  TagSeparatorFound, 1,    1,    1, {-3},   -3,    1,  0,   1,    5,   4 },
+    { "ModeRetried",        MsgGetTag,  TagBatchDetect,    2,    1,    1, {4},    0,     2,  1,   2,    1,   0 },
+    { "ModeIgnored",        MsgGetTag,  TagBatchDetect,    1,    1,    1, {5},    0,     1,  0,   1,    6,   3 },
+    { "ModeUnneeded",       MsgGetTag,  TagBatchDetect,    1,    0,    1, {-3},   0,     0,  0,   1,    6,   3 },
+    { "DetectionOff",       MsgGetTag,  TagSeparatorFound, 1,    1,    0, {-3},   0,     0,  0,   1,    6,   3 },
+    { "AckRetried",         MsgSetTag,  TagSeparatorFound, 1,    1,    1, {4},    0,     1,  2,   2,    1,   0 },
+    { "AckIgnored",         MsgSetTag,  TagSeparatorFound, 1,    1,    1, {5},    0,     1,  1,   2,    1,   0 },
+    { "AckGivenUp",         MsgSetTag,  TagSeparatorFound, 1,    1,    1, {-3},   -3,    1,  1,   2,    1,   0 },
+};
+
+// A separator the driver cannot report on is the operator's to decide, as a
+// driver failure: Retry asks again, Ignore goes on as if there were none, a
+// negative answer gives up and is returned.  An acknowledgement the driver
+// refuses is asked for again the same way, or the same separator would open
+// a second batch after the next page.
+TEST(PageFinish, SeparatorDriverFailures)
 {
-    for (LONG tag : {TagBatchDetect, TagSeparatorFound}) {
-        SCOPED_TRACE(tag);
+    for (const SeparatorFaultCase& c : kSeparatorFaults) {
+        SCOPED_TRACE(c.name);
         Station s;
         s.driver.SetTag(TagBatchDetect, 3);
-        s.driver.SetTag(TagSeparatorFound, 1);
-        s.driver.FailNext(MsgGetTag, -1, tag);
+        s.driver.SetTag(TagSeparatorFound, c.found);
+        s.host.Set(TevraTagBatchDetectEnabled, c.enabled);
+        s.host.ErrorAnswers(c.answers);
+        s.driver.FailNext(c.msg, -41, c.tag, c.failures);
         s.Position(5, -4, 5, 4);
-        EXPECT_EQ(0, s.Finish());
-        EXPECT_EQ(1, s.host.Get(TevraTagBatch));
-        EXPECT_EQ(6, s.Page());
-        EXPECT_EQ(3, s.Pages());
-        EXPECT_TRUE(s.driver.CallsOf(MsgSetTag).empty());
+        EXPECT_EQ(c.result, s.Finish());
+        EXPECT_EQ(std::vector<int32_t>(c.reports, StatusDriverFailure), s.host.errorStatuses);
+        if (c.reports) EXPECT_EQ(-41, s.host.Get(TevraTagDriverError));
+        EXPECT_EQ(std::vector<DriverCall>(c.acks, Set(TagSeparatorFound, 0)), s.driver.CallsOf(MsgSetTag));
+        EXPECT_EQ(c.batch, s.host.Get(TevraTagBatch));
+        EXPECT_EQ(c.page, s.Page());
+        EXPECT_EQ(c.pages, s.Pages());
         // A failed mode read still asks for the separator flag.
         const DriverCall kReads[] = {Get(TagBatchDetect), Get(TagSeparatorFound)};
         ASSERT_GE(s.driver.Calls().size(), 2u);
@@ -277,24 +315,27 @@ struct StackEndCase {
     std::vector<int32_t> reported;
     bool reset;          // MsgResetFeeder sent
     LONG page, stop, next, pages;
+    size_t checks;       // paper status requests
 };
-// Each finishes back -1 of a stack of sheets 1 to 3 (Next 4, Stop 0).
+// Each finishes back -1 of a stack of sheets 1 to 3 (Next 4, Stop 0).  A
+// failed check is asked again on Retry, passed over on Ignore.
 const StackEndCase kStackEndCases[] = {
-    // name               feeder mode paper capsRc answers result reported reset page stop next pages
-    { "FeederEmpty",      1,     0,   1,    0,     {5},    0,   {},      false, 4,   -3,  4,   -1 },
-    { "ZeroStatusEmpty",  1,     0,   0,    0,     {5},    0,   {},      false, 4,   -3,  4,   -1 },
-    { "ExtraContinue",    1,     0,   2,    0,     {5},    0,   {-4},    true,  4,   -3,  4,   -1 },
-    { "ExtraBothBits",    1,     0,   3,    0,     {5},    0,   {-4},    true,  4,   -3,  4,   -1 },
-    { "ExtraRescan",      1,     0,   2,    0,     {4},    0,   {-4},    true,  1,   0,   1,   0  },
-    { "ExtraGiveUp",      1,     0,   2,    0,     {-4},   -4,  {-4},    true,  0,   0,   4,   -1 },
-    { "ExtraOtherAnswer", 1,     0,   2,    0,     {1},    1,   {-4},    true,  0,   0,   4,   -1 },
-    { "CheckFailsGoesOn", 1,     0,   1,    -9,    {4},    0,   {-3},    false, 4,   -3,  4,   -1 },
-    { "CheckFailsIgnore", 1,     0,   2,    -9,    {5},    0,   {-3},    false, 4,   -3,  4,   -1 },
-    { "CheckFailsGiveUp", 1,     0,   1,    -9,    {-3},   -3,  {-3},    false, 0,   0,   4,   -1 },
-    { "Flatbed",          0,     0,   2,    0,     {5},    0,   {},      false, 4,   -3,  4,   -1 },
-    { "Mode2StaysAtStop", 1,     2,   1,    0,     {5},    0,   {},      false, 0,   0,   4,   -1 },
-    { "Mode2Rescan",      1,     2,   2,    0,     {4},    0,   {-4},    true,  1,   0,   1,   0  },
-    { "Mode2Continue",    1,     2,   2,    0,     {5},    0,   {-4},    true,  0,   0,   4,   -1 },
+    // name               feeder mode paper capsRc answers result reported  reset  page stop next pages checks
+    { "FeederEmpty",      1,     0,   1,    0,     {5},    0,   {},       false, 4,   -3,  4,   -1,   1 },
+    { "ZeroStatusEmpty",  1,     0,   0,    0,     {5},    0,   {},       false, 4,   -3,  4,   -1,   1 },
+    { "ExtraContinue",    1,     0,   2,    0,     {5},    0,   {-4},     true,  4,   -3,  4,   -1,   1 },
+    { "ExtraBothBits",    1,     0,   3,    0,     {5},    0,   {-4},     true,  4,   -3,  4,   -1,   1 },
+    { "ExtraRescan",      1,     0,   2,    0,     {4},    0,   {-4},     true,  1,   0,   1,   0,    1 },
+    { "ExtraGiveUp",      1,     0,   2,    0,     {-4},   -4,  {-4},     true,  0,   0,   4,   -1,   1 },
+    { "ExtraOtherAnswer", 1,     0,   2,    0,     {1},    1,   {-4},     true,  0,   0,   4,   -1,   1 },
+    { "CheckFailsRetried", 1,    0,   1,    -9,    {4},    0,   {-3},     false, 4,   -3,  4,   -1,   1 },
+    { "RetryFindsPaper",  1,     0,   2,    -9,    {4, 5}, 0,   {-3, -4}, true,  4,   -3,  4,   -1,   1 },
+    { "CheckFailsIgnore", 1,     0,   2,    -9,    {5},    0,   {-3},     false, 4,   -3,  4,   -1,   0 },
+    { "CheckFailsGiveUp", 1,     0,   1,    -9,    {-3},   -3,  {-3},     false, 0,   0,   4,   -1,   0 },
+    { "Flatbed",          0,     0,   2,    0,     {5},    0,   {},       false, 4,   -3,  4,   -1,   0 },
+    { "Mode2StaysAtStop", 1,     2,   1,    0,     {5},    0,   {},       false, 0,   0,   4,   -1,   1 },
+    { "Mode2Rescan",      1,     2,   2,    0,     {4},    0,   {-4},     true,  1,   0,   1,   0,    1 },
+    { "Mode2Continue",    1,     2,   2,    0,     {5},    0,   {-4},     true,  0,   0,   4,   -1,   1 },
 };
 
 class StackEnd : public testing::TestWithParam<StackEndCase> {};
@@ -317,14 +358,14 @@ TEST_P(StackEnd, ChecksForExtraPages)
     EXPECT_EQ(c.stop, s.Stop());
     EXPECT_EQ(c.next, s.Next());
     EXPECT_EQ(c.pages, s.Pages());
-    EXPECT_EQ(c.useFeeder && !c.capsRc ? 1u : 0u, s.driver.CallsOf(MsgPaperStatus).size());
+    EXPECT_EQ(c.checks, s.driver.CallsOf(MsgPaperStatus).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(All, StackEnd, testing::ValuesIn(kStackEndCases),
     [](const auto& i) { return std::string(i.param.name); });
 
-// The driver hears, in order: the separator reads, the source reads, the
-// paper check (the end of a backs pass is a last page), then the feeder reset
+// The driver hears, in order: the separator reads, the source read (no go
+// has read it here), the paper check (the end of a backs pass is a last page), then the feeder reset
 // after the operator has answered.
 TEST(PageFinish, ExtraPagesTraffic)
 {
@@ -336,12 +377,12 @@ TEST(PageFinish, ExtraPagesTraffic)
     s.host.OnError = [&](TevraJob*) { callsAtReport = s.driver.Calls().size(); };
     EXPECT_EQ(0, s.Finish());
     const DriverCall kExpected[] = {
-        Get(TagBatchDetect), Get(TagSeparatorFound), Get(TagPaperSource), Get(TagPaperSource),
+        Get(TagBatchDetect), Get(TagSeparatorFound), Get(TagPaperSource),
         Get(TagCapabilities), Get(TagPaperSource), Get(TagScanAhead), Set(TagScanAhead, 0),
         PaperStatus(), ResetFeeder(),
     };
     EXPECT_THAT(s.driver.Calls(), ElementsAreArray(kExpected));
-    EXPECT_EQ(9u, callsAtReport);   // the reset follows the answer
+    EXPECT_EQ(8u, callsAtReport);   // the reset follows the answer
     EXPECT_EQ(1, s.host.Get(TevraTagScanAhead));
 }
 

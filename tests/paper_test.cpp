@@ -263,28 +263,80 @@ TEST_P(ScanAheadHold, HoldsAndGivesBack)
 INSTANTIATE_TEST_SUITE_P(All, ScanAheadHold, testing::ValuesIn(kAheadCases),
     [](const auto& i) { return std::string(i.param.name); });
 
-TEST(PaperCheck, ScanAheadReadFailureTouchesNothing)
+struct AheadFaultCase {
+    const char* name;
+    std::vector<LONG> seen;   // scan-ahead read by checks before middle pages
+    LONG saved;         // tag 26 before the failing check
+    LONG pagesToScan;   // at the failing check: 1 is a last page
+    bool heldOff;       // 0 written all the same
+    LONG savedAfter;
+    LONG givenBack;     // what a later middle page writes back, 0 nothing
+};
+const AheadFaultCase kAheadFaults[] = {
+    // name               seen    saved pages held  saved after given back
+    { "HeldOffAnyway",    {1},    -1,   1,    true,  1,          1 },
+    { "KeepsSavedValue",  {1},    6,    1,    true,  6,          6 },
+    { "NothingSeen",      {},     -1,   1,    true,  -1,         0 },
+    { "SwitchedOff",      {1, 0}, -1,   1,    true,  -1,         0 },
+    { "MiddlePage",       {1},    -1,   4,    false, -1,         0 },
+};
+
+// A scan-ahead the driver will not report on before a last page is held off
+// all the same, or the scanner would pull in the next stack's first sheet.
+// What is given back later is a value already saved, else the one last seen
+// set, never the garbage a failed read leaves behind.
+TEST(PaperCheck, ScanAheadReadFailure)
 {
-    Station s;
-    s.driver.SetTag(TagScanAhead, 1);
-    s.driver.FailNext(MsgGetTag, -1, TagScanAhead);
-    s.host.Set(TevraTagPagesToScan, 1);
-    EXPECT_EQ(2, s.Check());
-    EXPECT_EQ(-1, s.host.Get(TevraTagScanAhead));
-    EXPECT_TRUE(s.driver.CallsOf(MsgSetTag).empty());
+    for (const AheadFaultCase& c : kAheadFaults) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        s.driver.SetPoison(7);
+        for (LONG ahead : c.seen) {
+            s.driver.SetTag(TagScanAhead, ahead);
+            s.host.Set(TevraTagPagesToScan, 4);
+            s.Check();
+        }
+        s.driver.SetTag(TagScanAhead, 1);
+        s.host.Set(TevraTagScanAhead, c.saved);
+        s.host.Set(TevraTagPagesToScan, c.pagesToScan);
+        s.driver.ClearCalls();
+        s.driver.FailNext(MsgGetTag, -1, TagScanAhead);
+        EXPECT_EQ(2, s.Check());
+        std::vector<DriverCall> writes;
+        if (c.heldOff) writes.push_back(Set(TagScanAhead, 0));
+        EXPECT_THAT(s.driver.CallsOf(MsgSetTag), ElementsAreArray(writes));
+        EXPECT_EQ(c.savedAfter, s.host.Get(TevraTagScanAhead));
+
+        s.host.Set(TevraTagPagesToScan, 4);   // the next stack's first check
+        s.driver.ClearCalls();
+        s.Check();
+        std::vector<DriverCall> back;
+        if (c.givenBack) back.push_back(Set(TagScanAhead, c.givenBack));
+        EXPECT_THAT(s.driver.CallsOf(MsgSetTag), ElementsAreArray(back));
+    }
 }
 
-// A failed source read counts as source 0: two pages left are then not one
-// double-sided sheet.
-TEST(PaperCheck, SourceFailureCountsAsAutomatic)
+// A hold the driver refuses fails the check, before the paper status is
+// asked: its caller reports the failure and the operator decides.  A refused
+// give-back keeps the value for the next page.
+TEST(PaperCheck, ScanAheadWriteRefused)
 {
     Station s;
-    s.driver.SetTag(TagPaperSource, PaperSourceDuplex);
-    s.driver.SetTag(TagScanAhead, 1);
-    s.driver.FailNext(MsgGetTag, -1, TagPaperSource);
-    s.host.Set(TevraTagPagesToScan, 2);
-    s.Check();
-    EXPECT_TRUE(s.driver.CallsOf(MsgSetTag).empty());
+    s.driver.SetTag(TagScanAhead, 3);
+    s.host.Set(TevraTagPagesToScan, 1);
+    s.driver.FailNext(MsgSetTag, -52, TagScanAhead);
+    EXPECT_EQ(-52, s.Check());
+    EXPECT_TRUE(s.driver.CallsOf(MsgPaperStatus).empty());
+    EXPECT_EQ(2, s.Check());
+    EXPECT_EQ(0, s.driver.Tag(TagScanAhead));
+    EXPECT_EQ(3, s.host.Get(TevraTagScanAhead));
+
+    s.host.Set(TevraTagPagesToScan, 4);
+    s.driver.FailNext(MsgSetTag, -52, TagScanAhead);
+    EXPECT_EQ(2, s.Check());
+    EXPECT_EQ(3, s.host.Get(TevraTagScanAhead));
+    EXPECT_EQ(2, s.Check());
+    EXPECT_EQ(3, s.driver.Tag(TagScanAhead));
     EXPECT_EQ(-1, s.host.Get(TevraTagScanAhead));
 }
 

@@ -4,6 +4,7 @@
 // its page count, and the worked mode 3 job.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "fakedriver.h"
@@ -180,6 +181,56 @@ TEST(PagePrepare, SheetGoHoldsScanAheadForASinglePage)
     };
     EXPECT_THAT(s.driver.Calls(), ElementsAreArray(kExpected));
     EXPECT_EQ(1, s.host.Get(TevraTagScanAhead));   // given back before a later page
+}
+
+// A hold the driver refuses at that go is a driver failure: Retry holds
+// again, Ignore scans as told, a negative answer gives up.
+TEST(PagePrepare, SheetGoHoldRefused)
+{
+    struct Case { const char* name; int32_t answer; LONG result; size_t holds; };   // holds: writes of 0 sent
+    const Case kCases[] = {
+        // name       answer result    holds
+        { "Retry",    4,     TevraScan, 2 },   // the refused write, then the held one
+        { "Ignore",   5,     TevraScan, 1 },
+        { "GiveUp",   -3,    -3,        1 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        s.driver.SetTag(TagScanAhead, 1);
+        s.driver.FailNext(MsgSetTag, -61, TagScanAhead);
+        s.host.OnSheet = [](TevraJob* job) { TevraTagSet(job, TevraTagPagesToScan, 1); };
+        s.host.ErrorAnswers({c.answer});
+        EXPECT_EQ(c.result, s.Prepare());
+        EXPECT_EQ(std::vector<int32_t>{StatusDriverFailure}, s.host.errorStatuses);
+        EXPECT_EQ(-61, s.host.Get(TevraTagDriverError));
+        const std::vector<DriverCall> writes = s.driver.CallsOf(MsgSetTag);
+        EXPECT_EQ(c.holds, static_cast<size_t>(std::count(writes.begin(), writes.end(), Set(TagScanAhead, 0))));
+    }
+}
+
+// The operator may change the paper source at the sheet callback: when the
+// go cannot read it, the source of the stack before is not taken for it, and
+// the finish asks again.
+TEST(PagePrepare, SourceUnreadAtSheetGoIsNotTheOldOne)
+{
+    Station s;
+    s.driver.SetTag(TagPaperSource, PaperSourceDuplex);
+    s.host.OnSheet = [&s](TevraJob* job) { TevraTagSet(job, TevraTagPagesToScan, 5); };
+    ASSERT_EQ(TevraScan, s.Prepare());   // a double-sided stack
+    ASSERT_EQ(0, TevraPageFinish(s.host.Job()));
+    ASSERT_EQ(-1, s.host.Get(TevraTagPage));
+
+    s.host.Set(TevraTagPage, 2);
+    s.host.Set(TevraTagPagesToScan, 0);  // the next stack, through the operator
+    s.host.OnSheet = [&s](TevraJob* job) {
+        s.driver.SetTag(TagPaperSource, PaperSourceFeeder);   // now single sided
+        s.driver.FailNext(MsgGetTag, -1, TagPaperSource);      // the go's read
+        TevraTagSet(job, TevraTagPagesToScan, 5);
+    };
+    ASSERT_EQ(TevraScan, s.Prepare());
+    EXPECT_EQ(0, TevraPageFinish(s.host.Job()));
+    EXPECT_EQ(3, s.host.Get(TevraTagPage));
 }
 
 // ---- page count rule -------------------------------------------------------------

@@ -4,16 +4,22 @@
 // delivered must be filed under its own number (all of them, unless the
 // operator gave up).
 //
+// The same jobs run again behind a pipe that fails 2 % and 6 % of all driver
+// calls.  There a side may be filed wrong only after the operator was told
+// of a fault and chose to go on (answered 5 to a report).
+//
 // Replay or soak: --seed=S picks the first job's seed, --jobs=N (or the
 // environment variable TEVRA_SOAK_JOBS) the number of jobs.  A failing job
 // prints its seed; --seed=<that> --jobs=1 runs it alone.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <random>
 #include <sstream>
 #include <string>
+#include "faultpipe.h"
 #include "simhost.h"
 #include "simscan.h"
 
@@ -66,7 +72,11 @@ private:
     std::mt19937 rng_;
 };
 
-RandomJob Draw(Dice& dice, Scanner& scanner)
+// noDoubleFeeds: for an operator who may let a driver failure pass.  A
+// double feed on a turnover shows only at its stack's end, and a failed
+// check there that the operator ignores or cancels leaves it unseen: that
+// operator was told, though after the sides were filed.
+RandomJob Draw(Dice& dice, Scanner& scanner, bool noDoubleFeeds = false)
 {
     RandomJob job;
     JobPlan& plan = job.plan;
@@ -96,7 +106,7 @@ RandomJob Draw(Dice& dice, Scanner& scanner)
     // go with the single-pass methods.
     if (plan.method == Method::Turnover) {
         job.failures = dice.Chance(30);
-        if (!job.failures) {
+        if (!job.failures && !noDoubleFeeds) {
             for (const auto& stack : plan.stacks)
                 if (dice.Chance(50)) scanner.DoubleFeedAt(stack[dice.Upto(0, static_cast<int>(stack.size()) - 1)].id, dice.Chance(50));
         }
@@ -131,13 +141,24 @@ RandomJob Draw(Dice& dice, Scanner& scanner)
     return job;
 }
 
-// Runs one job from its seed; returns what went wrong, empty when nothing.
-std::vector<std::string> RunJob(unsigned long seed)
+// Driver traffic of the fault runs, summed over their jobs.
+struct FaultFigures {
+    long jobs = 0, calls = 0, failed = 0;
+};
+
+// Runs one job from its seed, with faultPerMille of its driver calls failing;
+// returns what went wrong, empty when nothing.
+std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, FaultFigures* figures = nullptr)
 {
     Dice dice(seed);
     Scanner scanner;
-    RandomJob job = Draw(dice, scanner);
-    SimHost host(scanner, job.plan);
+    // Under faults, half the operators retry every failure and never give
+    // up: their jobs must come out whole, double feeds and all.
+    bool patient = faultPerMille && Dice(~seed).Chance(50);
+    RandomJob job = Draw(dice, scanner, faultPerMille && !patient);
+    if (patient) job.giveUpPercent = 0;
+    FaultPipe faults(scanner.Pipe(), seed * 2654435761u + faultPerMille, faultPerMille);
+    SimHost host(scanner, job.plan, faults.Pipe());
     bool gaveUp = false;
     int32_t gaveUpOn = 0;
     host.answer = [&](int32_t status) -> int32_t {
@@ -146,7 +167,9 @@ std::vector<std::string> RunJob(unsigned long seed)
             gaveUpOn = status;
             return status;   // Cancel gives the status back
         }
-        if (status == StatusDriverFailure) return dice.Chance(50) ? TevraRetry : TevraContinue;
+        // Under faults the operator mostly retries, so that most jobs have
+        // to come out right.
+        if (status == StatusDriverFailure) return patient || dice.Chance(faultPerMille ? 75 : 50) ? TevraRetry : TevraContinue;
         if (status == StatusExtraPages || status == StatusMissingPages) return TevraRetry;
         gaveUp = true;
         return -1;
@@ -165,12 +188,25 @@ std::vector<std::string> RunJob(unsigned long seed)
     // Every stack may be scanned twice (a rescan), each side once more for a
     // repeat, plus the operator's stacks and the end.
     const int bound = 4 * 2 * job.sheets + 4 + 3 * static_cast<int>(job.plan.stacks.size()) + 4;
+    host.maxReports = host.maxSheetCalls = 4 * bound;
     SimHost::Outcome out = host.Run(bound);
+    if (figures) {
+        ++figures->jobs;
+        figures->calls += faults.Calls();
+        figures->failed += static_cast<long>(faults.Faults().size());
+    }
 
     std::vector<std::string> problems;
     std::ostringstream os;
+    const int callBound = 100 * out.prepares;   // no side needs nearly as many
     if (out.runaway) {
         os << "no end after " << out.prepares << " preparations";
+        problems.push_back(os.str());
+    } else if (host.sheetCalls > host.maxSheetCalls || static_cast<int>(host.errors.size()) > host.maxReports) {
+        os << "asked the operator " << host.sheetCalls << " times and reported " << host.errors.size() << " times";
+        problems.push_back(os.str());
+    } else if (faults.Calls() > callBound) {
+        os << faults.Calls() << " driver calls in " << out.prepares << " preparations";
         problems.push_back(os.str());
     } else if (!gaveUp && out.last != TevraStop) {
         os << "ended with " << out.last << " though the operator never gave up";
@@ -183,7 +219,9 @@ std::vector<std::string> RunJob(unsigned long seed)
     // wrong numbers: the report told the host so, and there is nothing to
     // check.  Otherwise whatever was filed must be right.
     if (gaveUpOn != StatusExtraPages && gaveUpOn != StatusMissingPages) {
-        for (const std::string& p : host.Check(SimHost::Expected(job.plan), !gaveUp && !out.runaway))
+        bool complete = !gaveUp && !out.runaway;
+        std::map<PageKey, simscan::Side> expected = SimHost::Expected(job.plan);
+        for (const std::string& p : faultPerMille ? host.CheckTold(expected, complete) : host.Check(expected, complete))
             problems.push_back(p);
     }
     if (!problems.empty()) {
@@ -197,6 +235,12 @@ std::vector<std::string> RunJob(unsigned long seed)
         plan << ", failures " << job.failures
              << ", reports";
         for (int32_t e : host.errors) plan << " " << e;
+        plan << ", answers";
+        for (int32_t a : host.answers) plan << " " << a;
+        if (faultPerMille) {
+            plan << ", faults (call msg tag)";
+            for (const FaultPipe::Fault& f : faults.Faults()) plan << " " << f.call << ":" << f.msg << ":" << f.tag;
+        }
         plan << ", deletions";
         for (const Deletion& d : host.deletions) plan << " " << d;
         plan << ", asked";
@@ -219,6 +263,29 @@ TEST(RandomJobs, EverySideFiledOnceAndEveryJobEnds)
         for (const std::string& p : problems) os << "\n  " << p;
         ADD_FAILURE() << os.str();
         if (++failed >= 10) break;   // enough to go on with
+    }
+}
+
+// Two shares of failing calls, every message and tag alike.  The figures
+// line is for soak runs (--jobs=N): jobs, calls, calls failed.
+TEST(RandomJobs, DriverFaultsNeverMisfileSilently)
+{
+    const unsigned long first = FirstSeed(), jobs = JobCount();
+    for (int perMille : {20, 60}) {
+        FaultFigures figures;
+        int failed = 0;
+        for (unsigned long i = 0; i < jobs && failed < 10; ++i) {
+            unsigned long seed = first + i;
+            std::vector<std::string> problems = RunJob(seed, perMille, &figures);
+            if (problems.empty()) continue;
+            std::ostringstream os;
+            os << "faults " << perMille / 10 << " %, job seed " << seed << " (replay: --seed=" << seed << " --jobs=1)";
+            for (const std::string& p : problems) os << "\n  " << p;
+            ADD_FAILURE() << os.str();
+            ++failed;
+        }
+        printf("faults %d %%: %ld jobs, %ld driver calls, %ld failed, %d jobs misfiled silently\n",
+               perMille / 10, figures.jobs, figures.calls, figures.failed, failed);
     }
 }
 

@@ -37,9 +37,10 @@ std::ostream& operator<<(std::ostream& os, const Deletion& d)
     return os << "{batch " << d.batch << ", " << d.first << ".." << d.last << "}";
 }
 
-SimHost::SimHost(simscan::Scanner& scanner, const JobPlan& plan) : scanner_(scanner), plan_(plan)
+SimHost::SimHost(simscan::Scanner& scanner, const JobPlan& plan, DriverPipe* pipe)
+    : scanner_(scanner), plan_(plan)
 {
-    job_ = TevraCreateJob(scanner.Pipe(), reinterpret_cast<HWND>(0x1234));
+    job_ = TevraCreateJob(pipe ? pipe : scanner.Pipe(), reinterpret_cast<HWND>(0x1234));
     EXPECT_NE(job_, nullptr);
     live_ = this;
     Set(TevraTagSheetDlgFn, AsWord(&SimHost::Sheet));
@@ -90,7 +91,10 @@ SimHost::Outcome SimHost::Run(int maxPrepares)
         ++scans;
         asked.push_back(key);
         TevraPageCheck(job_, scan.status);
-        if (scan.status == 0 && scan.scanned) filed_[key] = scan.side;
+        if (scan.status == 0 && scan.scanned) {
+            filed_[key] = scan.side;
+            filedAt_[key] = events_++;
+        }
         int32_t f = TevraPageFinish(job_);
         if (f != 0) return {f, prepares, false};
     }
@@ -177,7 +181,7 @@ int32_t SimHost::Operate()
 LONG WINAPI SimHost::Sheet(TevraJob*)
 {
     SimHost* h = live_;
-    ++h->sheetCalls;
+    if (++h->sheetCalls > h->maxSheetCalls) return TevraStop;
     return h->Operate();
 }
 
@@ -188,6 +192,10 @@ LONG WINAPI SimHost::Error(TevraJob* job)
     TevraTagGet(job, TevraTagStatus, &status);
     h->errors.push_back(status);
     int32_t a = h->answer ? h->answer(status) : DefaultAnswer(status);
+    if (static_cast<int>(h->errors.size()) > h->maxReports) a = -1;
+    h->answers.push_back(a);
+    if (a == TevraContinue && h->firstIgnored_ < 0) h->firstIgnored_ = h->events_;
+    ++h->events_;
     if (a == TevraRetry && (status == StatusExtraPages || status == StatusMissingPages)) h->rescan_ = status;
     return a;
 }
@@ -240,9 +248,9 @@ std::map<PageKey, simscan::Side> SimHost::Expected(const JobPlan& plan, int32_t 
     return out;
 }
 
-std::vector<std::string> SimHost::Check(const std::map<PageKey, simscan::Side>& expected, bool complete) const
+std::vector<SimHost::Problem> SimHost::Problems(const std::map<PageKey, simscan::Side>& expected, bool complete) const
 {
-    std::vector<std::string> problems;
+    std::vector<Problem> problems;
     for (const auto& f : filed_) {
         if (f.second.separator && expected.find(f.first) == expected.end()) continue;
         auto e = expected.find(f.first);
@@ -253,14 +261,31 @@ std::vector<std::string> SimHost::Check(const std::map<PageKey, simscan::Side>& 
             os << KeyText(f.first) << " holds " << f.second << ", should hold " << e->second;
         else
             continue;
-        problems.push_back(os.str());
+        problems.push_back({f.first, false, os.str()});
     }
     if (!complete) return problems;
     for (const auto& e : expected) {
         if (filed_.find(e.first) != filed_.end()) continue;
         std::ostringstream os;
         os << e.second << " missing (" << KeyText(e.first) << ")";
-        problems.push_back(os.str());
+        problems.push_back({e.first, true, os.str()});
     }
     return problems;
+}
+
+std::vector<std::string> SimHost::Check(const std::map<PageKey, simscan::Side>& expected, bool complete) const
+{
+    std::vector<std::string> out;
+    for (const Problem& p : Problems(expected, complete)) out.push_back(p.text);
+    return out;
+}
+
+std::vector<std::string> SimHost::CheckTold(const std::map<PageKey, simscan::Side>& expected, bool complete) const
+{
+    std::vector<std::string> out;
+    for (const Problem& p : Problems(expected, complete)) {
+        if (firstIgnored_ >= 0 && (p.missing || filedAt_.at(p.key) > firstIgnored_)) continue;
+        out.push_back(p.text);
+    }
+    return out;
 }

@@ -49,7 +49,10 @@ std::ostream& operator<<(std::ostream& os, const Deletion& d);
 
 class SimHost {
 public:
-    SimHost(simscan::Scanner& scanner, const JobPlan& plan);
+    // The job talks to the scanner through `pipe` when one is given (a
+    // failing pipe in front of it, say); the operator always reaches the
+    // scanner itself.
+    SimHost(simscan::Scanner& scanner, const JobPlan& plan, DriverPipe* pipe = nullptr);
     ~SimHost();
     SimHost(const SimHost&) = delete;
     SimHost& operator=(const SimHost&) = delete;
@@ -76,6 +79,10 @@ public:
     // What the host holds after the job: every side it filed, by key.
     const std::map<PageKey, simscan::Side>& Filed() const { return filed_; }
     std::vector<int32_t> errors;        // Status of each error report
+    std::vector<int32_t> answers;       // the operator's answer to each
+    // Reports and sheet calls beyond these make the operator give up (a
+    // library that keeps asking would otherwise never end).
+    int maxReports = 1000, maxSheetCalls = 1000;
     std::vector<Deletion> deletions;    // RescanOpDelete ranges, in order
     int sheetCalls = 0;
     int scans = 0;                      // sides acquired (good or not)
@@ -87,9 +94,20 @@ public:
     // sides are not looked at.  With complete false (a job given up), sides
     // may be missing but none may be filed wrong.
     std::vector<std::string> Check(const std::map<PageKey, simscan::Side>& expected, bool complete = true) const;
+    // The same, except that whatever went wrong after the operator ignored
+    // a report (answered 5) was told: a side filed wrong counts only when no
+    // ignored report came before it was filed, a side missing only when no
+    // report was ignored at all.
+    std::vector<std::string> CheckTold(const std::map<PageKey, simscan::Side>& expected, bool complete = true) const;
 
 private:
     enum class Phase { Idle, Fronts, Backs };
+    struct Problem {
+        PageKey key;
+        bool missing;
+        std::string text;
+    };
+    std::vector<Problem> Problems(const std::map<PageKey, simscan::Side>& expected, bool complete) const;
 
     static LONG WINAPI Sheet(TevraJob* job);
     static LONG WINAPI Error(TevraJob* job);
@@ -111,6 +129,9 @@ private:
     bool counted_ = false;             // its fronts are running on that count
     int32_t rescan_ = 0;               // status whose rescan the operator asked for
     std::map<PageKey, simscan::Side> filed_;
+    std::map<PageKey, int> filedAt_;   // event count when each key was last filed
+    int events_ = 0;                   // sides filed and reports, in turn
+    int firstIgnored_ = -1;            // event count of the first answer 5
     static SimHost* live_;
 };
 

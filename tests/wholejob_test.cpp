@@ -221,7 +221,9 @@ TEST(WholeJob, DoubleFeedInASecondStack)
 
 // A separator sheet in the middle of a stack, in every detection mode, with
 // the numbering restarting or running on.  Modes 3, 4 and 6 stop the stack,
-// so the operator is asked once more and goes on.
+// so the operator is asked once more and goes on.  On a single-sided feeder
+// every mode stops there: the library cannot tell a stack that will be
+// turned over from one scanned for its fronts only.
 struct SeparatorCase {
     int32_t mode;
     bool stops;
@@ -254,7 +256,8 @@ TEST(WholeJob, SeparatorsInEachMode)
                 EXPECT_EQ(TevraStop, host.Run().last);
                 EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
                 EXPECT_EQ(c.mode ? 2 : 1, host.Get(TevraTagBatch));
-                EXPECT_EQ(c.stops ? 3 : 2, host.sheetCalls);
+                bool stops = c.stops || (method == Method::FrontsOnly && c.mode != 0);
+                EXPECT_EQ(stops ? 3 : 2, host.sheetCalls);
                 EXPECT_EQ(0, scanner.Tag(TagSeparatorFound)) << "acknowledged";
             }
         }
