@@ -736,4 +736,21 @@ TEST_F(SimTwain, ResetEjectsWhatWasDrawnInAheadUnscanned)
     EXPECT_EQ(1, ds.api.FedCount());
 }
 
+TEST_F(SimTwain, StopFeederFinishesWhatIsInThePathAndFeedsNoMore)
+{
+    ds.Open();
+    ASSERT_EQ(TWRC_SUCCESS, ds.SetOne(CAP_AUTOSCAN, TWTY_BOOL, TRUE));
+    ds.api.Load(1, 3, nullptr, 0);
+    ds.Enable();
+    SimTwainSide side;
+    ASSERT_EQ(TWRC_XFERDONE, ds.Native(&side));
+    ASSERT_NE(0, ds.EndXfer());
+    TW_PENDINGXFERS p = {};
+    ASSERT_EQ(TWRC_SUCCESS, ds.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_STOPFEEDER, &p));
+    EXPECT_NE(0, p.Count) << "sheet 2 is already in the path";
+    EXPECT_THAT(ds.Session(), ElementsAre(F(2)));
+    EXPECT_EQ(1, ds.api.FeederCount());
+    EXPECT_EQ(0, ds.api.PaperInPath());
+}
+
 }  // namespace

@@ -169,6 +169,9 @@ bool DoubleFeedDetection(Source& s)
 // instead and leaves the side where it was.
 Result BeginSide(Source& s)
 {
+    // The head starts on the next side once this one is scanned and taken:
+    // at its ready time if the host was waiting for it, else now.
+    double taken = std::max(s.readyAt, Now());
     WaitUntil(s.readyAt);
     bool flatbed = OnFlatbed(s);
     if (!flatbed && !s.scanner->Feed()) {
@@ -199,8 +202,7 @@ Result BeginSide(Source& s)
     if (s.xferLeft > 0) --s.xferLeft;
     if (flatbed) s.flatbedDone = true;
     s.held = false;
-    // The head starts on the next side as this one leaves its buffer.
-    s.readyAt = Now() + FeedSeconds(s);
+    s.readyAt = taken + FeedSeconds(s);
     s.state = 7;
     s.inTransfer = true;
     s.transferDone = false;
