@@ -716,16 +716,25 @@ TEST_F(SimTwain, ASourceArmedNeverToSignalEndsTheSessionBeforeThatSide)
     EXPECT_THAT(ds.Session(), ElementsAre(F(2)));
 }
 
-TEST_F(SimTwain, ResetEjectsWhatWasDrawnInAheadUnscanned)
+// Three sheets with scan-ahead: sheet 1 transferred, sheet 2 drawn in ahead.
+class SimTwainAhead : public SimTwain {
+protected:
+    void SetUp() override
+    {
+        SimTwain::SetUp();
+        ds.Open();
+        ASSERT_EQ(TWRC_SUCCESS, ds.SetOne(CAP_AUTOSCAN, TWTY_BOOL, TRUE));
+        ds.api.Load(1, 3, nullptr, 0);
+        ds.Enable();
+        SimTwainSide side;
+        ASSERT_EQ(TWRC_XFERDONE, ds.Native(&side));
+        ASSERT_NE(0, ds.EndXfer());
+        ASSERT_EQ(1, ds.api.PaperInPath());
+    }
+};
+
+TEST_F(SimTwainAhead, ResetEjectsWhatWasDrawnInAheadUnscanned)
 {
-    ds.Open();
-    ASSERT_EQ(TWRC_SUCCESS, ds.SetOne(CAP_AUTOSCAN, TWTY_BOOL, TRUE));
-    ds.api.Load(1, 3, nullptr, 0);
-    ds.Enable();
-    SimTwainSide side;
-    ASSERT_EQ(TWRC_XFERDONE, ds.Native(&side));
-    EXPECT_NE(0, ds.EndXfer());
-    EXPECT_EQ(1, ds.api.PaperInPath()) << "sheet 2 drawn in ahead";
     TW_PENDINGXFERS p = {};
     ASSERT_EQ(TWRC_SUCCESS, ds.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &p));
     EXPECT_EQ(0, p.Count);
@@ -736,15 +745,8 @@ TEST_F(SimTwain, ResetEjectsWhatWasDrawnInAheadUnscanned)
     EXPECT_EQ(1, ds.api.FedCount());
 }
 
-TEST_F(SimTwain, StopFeederFinishesWhatIsInThePathAndFeedsNoMore)
+TEST_F(SimTwainAhead, StopFeederFinishesWhatIsInThePathAndFeedsNoMore)
 {
-    ds.Open();
-    ASSERT_EQ(TWRC_SUCCESS, ds.SetOne(CAP_AUTOSCAN, TWTY_BOOL, TRUE));
-    ds.api.Load(1, 3, nullptr, 0);
-    ds.Enable();
-    SimTwainSide side;
-    ASSERT_EQ(TWRC_XFERDONE, ds.Native(&side));
-    ASSERT_NE(0, ds.EndXfer());
     TW_PENDINGXFERS p = {};
     ASSERT_EQ(TWRC_SUCCESS, ds.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_STOPFEEDER, &p));
     EXPECT_NE(0, p.Count) << "sheet 2 is already in the path";
