@@ -25,6 +25,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "demotwain.h"
 #include "simscan.h"
 #include "tevra.h"
 
@@ -47,18 +48,21 @@ struct Options {
     int sheets = 12;
     int doubleFeed = 5;       // 0: none
     bool attended = false;
+    bool twain = false;       // through the TWAIN manager and TEVRATWAIN.DLL
 };
 
 void Usage(FILE* to)
 {
     fprintf(to,
-        "usage: tevrademo [--out DIR] [--sheets N] [--double-feed K] [--attended] [--help]\n"
+        "usage: tevrademo [--out DIR] [--sheets N] [--double-feed K] [--attended] [--twain] [--help]\n"
         "  --out DIR          output folder (default tevrademo-out); its tevrademo.ini\n"
         "                     keeps the page state and options between runs\n"
         "  --sheets N         sheets in batch 1, 2 to 500 (default 12)\n"
         "  --double-feed K    sheet that pulls the next one along on the fronts\n"
         "                     pass, 1 to N-1, or 0 for none (default 5)\n"
-        "  --attended         a person answers the dialogs (needs a display)\n");
+        "  --attended         a person answers the dialogs (needs a display)\n"
+        "  --twain            the same station through the TWAIN manager: TEVRATWAIN.DLL\n"
+        "                     and the simulated source TEVRASIM.DS (installed if missing)\n");
 }
 
 bool ParseInt(const char* text, int low, int high, int* value)
@@ -79,6 +83,7 @@ int ParseOptions(int argc, char** argv, Options* o)
         bool ok = true;
         if (a == "--help" || a == "-h") { Usage(stdout); return -1; }
         else if (a == "--attended") o->attended = true;
+        else if (a == "--twain") o->twain = true;
         else if (a == "--out" && value) { o->out = value; ++i; }
         else if (a == "--sheets" && value) { ok = ParseInt(value, 2, 500, &o->sheets); ++i; }
         else if (a == "--double-feed" && value) { ok = ParseInt(value, 0, 499, &o->doubleFeed); ++i; }
@@ -249,7 +254,7 @@ simscan::Scanner::Config SingleSidedFeeder()
 
 struct Station {
     Options options;
-    simscan::Scanner scanner{SingleSidedFeeder()};
+    DemoScanner scanner{SingleSidedFeeder()};    // through TWAIN with --twain
     TevraJob* job = nullptr;
     std::string out;                             // full path of the folder
     Stage stage = Stage::LoadBatch1;
@@ -575,6 +580,11 @@ int main(int argc, char** argv)
     int rc = ParseOptions(argc, argv, &s.options);
     if (rc) return rc < 0 ? 0 : rc;
     gStation = &s;
+    std::string noTwain;
+    if (s.options.twain && !s.scanner.UseTwain(&noTwain)) {
+        fprintf(stderr, "tevrademo: no TWAIN: %s\n", noTwain.c_str());
+        return 1;
+    }
 
     char full[MAX_PATH];
     if (!GetFullPathNameA(s.options.out.c_str(), sizeof full, full, nullptr)) {
@@ -640,6 +650,7 @@ int main(int argc, char** argv)
     if (TevraPageSaveState(s.job, ini.c_str(), nullptr) || TevraSaveOptions(s.job, ini.c_str(), nullptr))
         s.notes.push_back("could not save " + ini);
     if (!SaveIndex(s)) s.notes.push_back(std::string("could not save ") + kIndexName);
+    if (s.options.twain) s.notes.push_back(s.scanner.Summary());
     TevraFreeJob(s.job);
     DestroyWindow(owner);
 

@@ -1,0 +1,146 @@
+// demotwain.cpp - the demo's scanner through TWAIN: TEVRASIM.DS installed
+// and scripted, TEVRATWAIN.DLL for the driver pipe and each side.
+#include "demotwain.h"
+#include <stdio.h>
+#include <algorithm>
+
+namespace {
+
+std::string Folder(const char* path)
+{
+    std::string p = path;
+    size_t slash = p.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
+}
+
+// Wine's manager loads a source only from this one file; a Windows manager
+// finds any .ds below twain_32 as well.
+bool InstallSource(std::string* installed, std::string* why)
+{
+    char windows[MAX_PATH], exe[MAX_PATH];
+    if (!GetWindowsDirectoryA(windows, sizeof windows) || !GetModuleFileNameA(nullptr, exe, sizeof exe)) {
+        *why = "no Windows folder";
+        return false;
+    }
+    std::string folder = std::string(windows) + "\\twain_32";
+    *installed = folder + "\\sane.ds";
+    if (GetFileAttributesA(installed->c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    std::string built = Folder(exe) + "\\TEVRASIM.DS";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    if (!CopyFileA(built.c_str(), installed->c_str(), TRUE)) {
+        *why = "cannot install " + built + " as " + *installed;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DemoScanner::~DemoScanner()
+{
+    if (tw_) TevraTwainClose(tw_);
+}
+
+bool DemoScanner::UseTwain(std::string* why)
+{
+    std::string ds;
+    if (!InstallSource(&ds, why)) return false;
+    // Loaded here first, so the manager's own loads while it lists sources
+    // find the state this station scripts.
+    if (!SimTwainBind(LoadLibraryA(ds.c_str()), &sim_)) {
+        *why = ds + " is not TEVRA's simulated source";
+        return false;
+    }
+    SimTwainConfig config;
+    sim_.Defaults(&config);
+    config.Duplex = 0;                // single-sided: the stack is turned over
+    config.DoubleFeedDetection = 0;   // the backs pass finds the double feed
+    sim_.Reset(&config);
+    LONG status = TevraTwainOpen(nullptr, SIMTWAIN_PRODUCT_NAME, &tw_);
+    if (status != TevraTwainOk) {
+        char text[96];
+        snprintf(text, sizeof text, "TevraTwainOpen answered %ld", static_cast<long>(status));
+        *why = text;
+        return false;
+    }
+    return true;
+}
+
+DriverPipe* DemoScanner::Pipe()
+{
+    return tw_ ? TevraTwainPipe(tw_) : direct_.Pipe();
+}
+
+simscan::Scanner::Scan DemoScanner::Acquire()
+{
+    if (!tw_) return direct_.Acquire();
+    HGLOBAL image = nullptr;
+    LONG status = TevraTwainAcquire(tw_, &image);
+    if (status != 0) return {status, {}, false};
+    SimTwainSide side = {};
+    const void* bits = GlobalLock(image);
+    bool read = bits && SimTwainDecodeDib(bits, GlobalSize(image), &side);
+    GlobalUnlock(image);
+    GlobalFree(image);
+    if (!read) return {DriverCodeRepeatPage, {}, false};
+    return {0, {static_cast<int>(side.Sheet), side.Back != 0, side.Separator != 0}, true};
+}
+
+void DemoScanner::Load(const std::vector<simscan::Sheet>& sheets)
+{
+    if (!tw_) return direct_.Load(sheets);
+    // The source loads runs of consecutive sheets.
+    for (size_t i = 0; i < sheets.size();) {
+        size_t end = i + 1;
+        while (end < sheets.size() && sheets[end].id == sheets[end - 1].id + 1) ++end;
+        std::vector<LONG> separators;
+        for (size_t k = i; k < end; ++k)
+            if (sheets[k].separator) separators.push_back(sheets[k].id);
+        sim_.Load(sheets[i].id, static_cast<LONG>(end - i), separators.data(), static_cast<LONG>(separators.size()));
+        i = end;
+    }
+    trays_.insert(trays_.end(), sheets.begin(), sheets.end());
+}
+
+std::vector<simscan::Sheet> DemoScanner::TakeOut()
+{
+    if (!tw_) return direct_.TakeOut();
+    sim_.TakeOut();
+    std::vector<simscan::Sheet> out;
+    out.swap(trays_);
+    std::sort(out.begin(), out.end(), [](const simscan::Sheet& a, const simscan::Sheet& b) { return a.id < b.id; });
+    return out;
+}
+
+void DemoScanner::Restack(bool backs)
+{
+    if (tw_) sim_.Restack(backs);
+    else direct_.Restack(backs);
+}
+
+void DemoScanner::DoubleFeedAt(int sheet)
+{
+    if (tw_) sim_.Arm(SimFaultDoubleFeed, sheet, 0);
+    else direct_.DoubleFeedAt(sheet);
+}
+
+void DemoScanner::SetTag(int32_t tag, int32_t value)
+{
+    if (!tw_) return direct_.SetTag(tag, value);
+    DriverPipe* pipe = TevraTwainPipe(tw_);
+    pipe->Entry(pipe->Context, MsgSetTag, tag, value);   // kept for the next enable
+}
+
+std::string DemoScanner::Summary() const
+{
+    if (!tw_) return std::string();
+    DriverPipe* pipe = TevraTwainPipe(tw_);
+    LONG calls = 0, enables = 0;
+    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagManagerCalls, reinterpret_cast<LONG>(&calls));
+    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagEnables, reinterpret_cast<LONG>(&enables));
+    char text[200];
+    snprintf(text, sizeof text, "through TWAIN: %s via the manager; %ld enables, %ld manager calls, "
+             "%ld protocol violations", SIMTWAIN_PRODUCT_NAME, static_cast<long>(enables),
+             static_cast<long>(calls), static_cast<long>(sim_.Violations()));
+    return text;
+}
