@@ -47,6 +47,29 @@
    - A triplet in a state the standard does not allow fails with TWRC_FAILURE
      and TWCC_SEQERROR and is counted as a protocol violation.
 
+   Capabilities (MSG_GET / GETCURRENT / GETDEFAULT / QUERYSUPPORT in states
+   4 to 7, MSG_SET / MSG_RESET in state 4; reset to their defaults at
+   MSG_OPENDS):
+     CAP_XFERCOUNT            INT16, -1 (default) or 1 to 32767
+     CAP_FEEDERENABLED        BOOL, TRUE where a feeder is offered (default), FALSE where a flatbed is
+     CAP_FEEDERLOADED         BOOL, read only: the input tray holds paper (with paper sensing only)
+     CAP_PAPERDETECTABLE      BOOL, read only
+     CAP_AUTOFEED             BOOL, TRUE only (with a feeder)
+     CAP_AUTOSCAN             BOOL, default FALSE (with a feeder)
+     CAP_DUPLEX               UINT16, read only: TWDX_1PASSDUPLEX or TWDX_NONE
+     CAP_DUPLEXENABLED        BOOL, default FALSE (with duplex only)
+     CAP_DOUBLEFEEDDETECTION  UINT16 array of TWDF_ULTRASONIC (default) or empty (off);
+                              MSG_SET takes a TW_ARRAY, or a TW_ONEVALUE meaning that one method
+     ICAP_PATCHCODEDETECTIONENABLED  BOOL, default FALSE; a separator's faces answer
+                              TWEI_PATCHCODE TWPCH_PATCHT, other sides TWRC_DATANOTAVAILABLE
+     ICAP_XFERMECH            UINT16 enumeration: TWSX_NATIVE (default), TWSX_MEMORY
+     ICAP_PIXELTYPE TWPT_GRAY, ICAP_BITDEPTH 8, ICAP_COMPRESSION TWCP_NONE, ICAP_UNITS
+     TWUN_INCHES, ICAP_X/YRESOLUTION SIMTWAIN_DPI: one value each
+     CAP_SUPPORTEDCAPS, CAP_UICONTROLLABLE (TRUE), CAP_DEVICEONLINE (TRUE),
+     CAP_INDICATORS (settable, nothing shown), ICAP_EXTIMAGEINFO (settable)
+   Not there: a user interface (MSG_ENABLEDSUIONLY fails; ShowUI is ignored),
+   file transfers, DAT_IMAGELAYOUT, colour, DAT_CALLBACK.
+
    Plain C; usable from C and C++. */
 #ifndef SIMTWAIN_H
 #define SIMTWAIN_H
@@ -129,6 +152,7 @@ typedef void (WINAPI *SimTwainClearFlatbedFn)(void);
 
 /* Faults */
 typedef void (WINAPI *SimTwainArmFn)(LONG fault, LONG sheet, LONG back);
+/* Drops the faults not yet happened; a double feed armed stays until Reset. */
 typedef void (WINAPI *SimTwainDisarmFn)(void);
 
 /* Inspection */
