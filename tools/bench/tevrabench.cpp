@@ -11,9 +11,13 @@
 //   - the numbering and the page counters at the end (the 16-bit counters
 //     wrap; nothing else may drift);
 //   - the job lifecycle (create, both texts, reset, free) with the process's
-//     private memory before and after.
+//     private memory before and after;
+//   - a turnover job through TEVRATWAIN.DLL, the TWAIN manager and the
+//     simulated TWAIN source with a feed time: sides per minute against
+//     the source's rated speed, enables per stack pass, manager calls per side.
 // The last line is for scripts:
-//   sides=N ratio=R calls_per_side=C allocs_per_side=H ok=yes|no
+//   sides=N ratio=R calls_per_side=C allocs_per_side=H twain_ratio=T
+//   enables_per_pass=E dsm_calls_per_side=D ok=yes|no
 #include <windows.h>
 #include <psapi.h>
 #include <stdint.h>
@@ -21,6 +25,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
+#include "benchtwain.h"
 #include "pe.h"
 #include "tevra.h"
 // The page counters have no tag; the record's layout is fixed, so the check
@@ -360,7 +365,8 @@ int Usage(FILE* out, int code)
     fprintf(out,
         "usage: tevrabench [SIDES]\n"
         "Runs SIDES sides (default 1000000, at least 4) through TEVRA.DLL on a\n"
-        "table-lookup driver, and as many rounds of the job lifecycle.\n");
+        "table-lookup driver, and as many rounds of the job lifecycle; then 300\n"
+        "sides through TWAIN at the simulated source's 20 ms a side.\n");
     return code;
 }
 
@@ -476,6 +482,33 @@ int main(int argc, char** argv)
            static_cast<unsigned long>(recordSize), static_cast<unsigned long long>(jobBytes),
            static_cast<unsigned long long>(jobAllocs));
 
+    // ---- through TWAIN: adapter, manager and simulated source ------------------
+    const int kTwainStacks = 3, kTwainStackSize = 50;
+    const long kFeedMicros = 20000;   // the source's feed time per side
+    TwainFigures twain = RunTwainBench(kTwainStacks, kTwainStackSize, kFeedMicros);
+    if (!twain.ran) {
+        printf("twain: not run: %s\n", twain.why.c_str());
+        ok = false;
+    } else {
+        ok &= PrintChecks("twain: turnover job through TEVRATWAIN.DLL, the TWAIN manager and TEVRASIM.DS", {
+            { "job ended by the operator",  twain.ended,           1 },
+            { "sides delivered",            twain.sides,           2LL * kTwainStacks * kTwainStackSize },
+            { "sides not the one asked for", twain.wrong,          0 },
+            { "error reports",              twain.errors,          0 },
+            { "enables, one per pass",      twain.enables,         twain.passes },
+            { "triplets refused",           twain.refused,         0 },
+            { "protocol violations",        twain.violations,      0 },
+        });
+        printf("  %lld sides in %lld passes, %.3f s; feed time %ld us a side\n",
+               static_cast<long long>(twain.sides), static_cast<long long>(twain.passes), twain.seconds,
+               kFeedMicros);
+        printf("  sides per minute          %9.1f (the source's rated speed %.0f); ratio %.3f\n",
+               twain.perMinute, twain.rated, twain.Ratio());
+        printf("  enables per stack pass    %9.2f\n", twain.EnablesPerPass());
+        printf("  manager calls per side    %9.2f (%lld DSM_Entry calls)\n", twain.CallsPerSide(),
+               static_cast<long long>(twain.managerCalls));
+    }
+
     // ---- the job lifecycle --------------------------------------------------
     long long rounds = wanted;
     DriverPipe idle{TableEntry, 0, 0};
@@ -512,8 +545,9 @@ int main(int argc, char** argv)
     printf("  time per round            %9.1f us (%.3f s)\n", done ? took / done * 1e6 : 0.0, took);
 
     for (ImportPatch* p : patches) delete p;
-    printf("sides=%llu ratio=%.2f calls_per_side=%.2f allocs_per_side=%.4g ok=%s\n",
+    printf("sides=%llu ratio=%.2f calls_per_side=%.2f allocs_per_side=%.4g "
+           "twain_ratio=%.3f enables_per_pass=%.2f dsm_calls_per_side=%.2f ok=%s\n",
            static_cast<unsigned long long>(turn.sides), ratio, callsPerSide, allocsPerSide,
-           ok ? "yes" : "no");
+           twain.Ratio(), twain.EnablesPerPass(), twain.CallsPerSide(), ok ? "yes" : "no");
     return ok ? 0 : 1;
 }

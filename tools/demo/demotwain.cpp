@@ -3,38 +3,7 @@
 #include "demotwain.h"
 #include <stdio.h>
 #include <algorithm>
-
-namespace {
-
-std::string Folder(const char* path)
-{
-    std::string p = path;
-    size_t slash = p.find_last_of("\\/");
-    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
-}
-
-// Wine's manager loads a source only from this one file; a Windows manager
-// finds any .ds below twain_32 as well.
-bool InstallSource(std::string* installed, std::string* why)
-{
-    char windows[MAX_PATH], exe[MAX_PATH];
-    if (!GetWindowsDirectoryA(windows, sizeof windows) || !GetModuleFileNameA(nullptr, exe, sizeof exe)) {
-        *why = "no Windows folder";
-        return false;
-    }
-    std::string folder = std::string(windows) + "\\twain_32";
-    *installed = folder + "\\sane.ds";
-    if (GetFileAttributesA(installed->c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    std::string built = Folder(exe) + "\\TEVRASIM.DS";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    if (!CopyFileA(built.c_str(), installed->c_str(), TRUE)) {
-        *why = "cannot install " + built + " as " + *installed;
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
+#include "simsource.h"
 
 DemoScanner::~DemoScanner()
 {
@@ -43,14 +12,7 @@ DemoScanner::~DemoScanner()
 
 bool DemoScanner::UseTwain(std::string* why)
 {
-    std::string ds;
-    if (!InstallSource(&ds, why)) return false;
-    // Loaded here first, so the manager's own loads while it lists sources
-    // find the state this station scripts.
-    if (!SimTwainBind(LoadLibraryA(ds.c_str()), &sim_)) {
-        *why = ds + " is not TEVRA's simulated source";
-        return false;
-    }
+    if (!BindSimSource(&sim_, why)) return false;
     SimTwainConfig config;
     sim_.Defaults(&config);
     config.Duplex = 0;                // single-sided: the stack is turned over

@@ -1,0 +1,39 @@
+// simsource.cpp - installs and binds the simulated TWAIN source.
+#include "simsource.h"
+
+namespace {
+
+std::string Folder(const char* path)
+{
+    std::string p = path;
+    size_t slash = p.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
+}
+
+}  // namespace
+
+bool BindSimSource(SimTwainApi* api, std::string* why)
+{
+    char windows[MAX_PATH], exe[MAX_PATH];
+    if (!GetWindowsDirectoryA(windows, sizeof windows) || !GetModuleFileNameA(nullptr, exe, sizeof exe)) {
+        *why = "no Windows folder";
+        return false;
+    }
+    std::string folder = std::string(windows) + "\\twain_32";
+    std::string installed = folder + "\\sane.ds";
+    if (GetFileAttributesA(installed.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::string built = Folder(exe) + "\\TEVRASIM.DS";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        if (!CopyFileA(built.c_str(), installed.c_str(), TRUE)) {
+            *why = "cannot install " + built + " as " + installed;
+            return false;
+        }
+    }
+    // Loaded here first, so the manager's own loads while it lists sources
+    // find the state the caller scripts.
+    if (!SimTwainBind(LoadLibraryA(installed.c_str()), api)) {
+        *why = installed + " is not TEVRA's simulated source";
+        return false;
+    }
+    return true;
+}
