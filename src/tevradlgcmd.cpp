@@ -306,7 +306,9 @@ static void OnPaperSource(SheetDlgState* s, HWND dlg)
             s->FeederDetectSel = noted;
         }
         FillBatchDetectList(dlg, s);   // a failure leaves the list as it came
-        if (s->CanSensePaper) s->AllSheets = 1;
+        // Not in a backs pass: its count of backs is what reports a missing
+        // one, and the radios there show the count, not "all sheets".
+        if (s->CanSensePaper && s->ScanFronts) s->AllSheets = 1;
     } else {
         if (s->FeederSelected) {
             s->FeederSelected = 0;

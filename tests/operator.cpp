@@ -24,10 +24,26 @@ BOOL CALLBACK CollectDialog(HWND window, LPARAM list)
     return TRUE;
 }
 
+// A crash in a test would start Wine's debugger, which waits for ever: say
+// where it happened and end the process instead.  (GoogleTest catches no
+// structured exceptions in this build.)
+LONG WINAPI Crashed(EXCEPTION_POINTERS* info)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    fprintf(stderr, "\ncrash: exception 0x%08lx at %p in %s.%s\n",
+            static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+            info->ExceptionRecord->ExceptionAddress,
+            test ? test->test_suite_name() : "?", test ? test->name() : "?");
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 4);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 Operator::Operator(int stallMs) : stallMs_(stallMs)
 {
+    SetUnhandledExceptionFilter(Crashed);
     // One operator at a time: the hook has no context word of its own.
     EXPECT_EQ(live_, nullptr) << "two Operators live at once";
     live_ = this;

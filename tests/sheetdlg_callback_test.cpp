@@ -306,6 +306,22 @@ TEST(SheetCallback, ShortcutCheckFailureIsADriverFailure)
     EXPECT_FALSE(DialogOpened(driver));
 }
 
+// Paper waits, but the source could not be read: which side the stack
+// starts on is not known, so the operator is asked.
+TEST(SheetCallback, ShortcutWaitsForAnUnreadSource)
+{
+    FakeDriver driver;
+    Owner owner;
+    Host host(driver, owner.Handle());
+    NoDialog(driver);
+    ShortcutSetup(driver, host);
+    driver.FailNext(MsgGetTag, -31, TagPaperSource);
+    EXPECT_EQ(StatusDriverFailure, TevraSheetDlg(host.Job()));   // from the dialog
+    EXPECT_TRUE(DialogOpened(driver));
+    EXPECT_TRUE(driver.CallsOf(MsgPaperStatus).empty());
+    EXPECT_TRUE(driver.CallsOf(MsgSetTag).empty());
+}
+
 // Paper waits but the job already holds a problem: it goes back unseen.
 TEST(SheetCallback, ShortcutPassesOnANegativeStatus)
 {

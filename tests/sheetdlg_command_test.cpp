@@ -4,6 +4,7 @@
 // and page-count radios, paper-source changes, Help, Options and About.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "fakedriver.h"
@@ -308,6 +309,141 @@ TEST(SheetContinue, FailedPaperCheckEndsTheDialog)
     }
 }
 
+// ---- no position leaves only Stop ------------------------------------------------
+
+const char* const kUnread = "The scanner did not report which paper source it is set to.";
+const char* const kOneSide = "The backs of a turned-over stack are scanned one side at a time.";
+
+// Positions in which Continue cannot scan what the dialog holds.  Each says
+// why and sends the operator to the paper-source list, where one choice
+// lets Continue through; nothing reaches the driver before it does.
+struct RefusalCase {
+    const char* name;
+    int32_t page, next, stop;
+    int32_t source;
+    bool sourceReadFails;
+    std::vector<int32_t> allowed;
+    const char* message;
+    const char* choice;       // the list entry the operator then picks
+    int32_t sent;             // TagPaperSource that Continue writes
+    int32_t pagesToScan;      // the job's afterwards
+    int32_t page_;            // the job's Page afterwards
+};
+
+const RefusalCase kRefusalCases[] = {
+    // name                   page  next  stop  src  fails  allowed      message   choice                    sent  pages  page
+    // Mid backs on the double-sided feeder, three backs left: the count is
+    // the library's and cannot be made even.
+    { "MidBacksOnDuplex",     -3,   6,    0,    4,   false, {3, 4},      kOneSide, "Feeder (single sided)",  3,    3,     -3 },
+    { "MidBacksOnSource5",    -3,   6,    0,    5,   false, {3, 4},      kOneSide, "Feeder (single sided)",  3,    3,     -3 },
+    { "UnreadSource",         5,    5,    0,    4,   true,  {3, 4},      kUnread,  "Feeder (double sided)",  4,    -1,    5 },
+    { "UnreadSourceBacks",    -3,   6,    0,    3,   true,  {3, 4},      kUnread,  "Feeder (single sided)",  3,    3,     -3 },
+};
+
+class ContinueRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ContinueRefusal, SendsTheOperatorToTheSourceAndLetsThemThrough)
+{
+    const RefusalCase& c = GetParam();
+    Station st;
+    st.Sheet(c.page, c.next, c.stop);
+    st.driver.SetTag(TagPaperSource, c.source);
+    st.driver.SetChoices(TagPaperSource, c.allowed);
+    if (c.sourceReadFails) st.driver.FailNext(MsgGetTag, -31, TagPaperSource);
+    const std::string shot = std::string(TEVRA_BUILD_DIR "/sheetdlg-refusal-") + c.name;
+    st.op.Then([](HWND dlg) { Click(dlg, IDC_CONTINUE); });
+    st.op.Then(Answer("Paper Source Problem", c.message, IDOK));
+    st.op.Then([&st, &c, shot](HWND dlg) {
+        Later([&st, &c, shot, dlg] {
+            EXPECT_TRUE(SaveScreenshot(dlg, shot + ".bmp"));
+            EXPECT_TRUE(st.Writes().empty()) << "written before the source was settled";
+            EXPECT_FALSE(Enabled(dlg, IDC_OPTIONS));   // the options are shown
+            EXPECT_EQ(GetDlgItem(dlg, IDC_PAPERSOURCE), GetFocus());
+            EXPECT_TRUE(Enabled(dlg, IDC_CONTINUE));
+            std::vector<std::string> items = ComboItems(dlg, IDC_PAPERSOURCE);
+            int at = static_cast<int>(std::find(items.begin(), items.end(), c.choice) - items.begin());
+            ASSERT_LT(at, static_cast<int>(items.size())) << c.choice << " not listed";
+            ChooseComboItem(dlg, IDC_PAPERSOURCE, at);
+            Click(dlg, IDC_CONTINUE);
+        });
+    });
+    EXPECT_EQ(TevraScan, st.Run());
+    EXPECT_EQ(Set(TagPaperSource, c.sent), st.Writes().front()) << "the operator's choice";
+    EXPECT_EQ(c.sent, st.driver.Tag(TagPaperSource));
+    EXPECT_EQ(c.pagesToScan, st.host.Get(TevraTagPagesToScan));
+    EXPECT_EQ(c.page_, st.host.Get(TevraTagPage));
+    EXPECT_EQ(0, st.op.Unscripted());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ContinueRefusal, testing::ValuesIn(kRefusalCases),
+    [](const testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
+
+// The library's own count of backs is not the operator's to mend: far more
+// than the box would take still goes through.
+TEST(SheetContinue, BacksCountIsNotCheckedLikeATypedOne)
+{
+    Station st;
+    st.Sheet(-10004, 10005, -4);   // 10000 backs left
+    st.op.Then([](HWND dlg) {
+        EXPECT_FALSE(Enabled(dlg, IDC_PAGECOUNT));
+        Click(dlg, IDC_CONTINUE);
+    });
+    EXPECT_EQ(TevraScan, st.Run());
+    EXPECT_EQ(10000, st.host.Get(TevraTagPagesToScan));
+    EXPECT_EQ(0, st.op.Unscripted());
+}
+
+// Unread, the list shows no source; Stop then writes none back, and a
+// source the operator chose meanwhile stays the driver's.
+TEST(SheetStop, UnreadSourceIsNotPutBack)
+{
+    struct Case { const char* name; int choose; std::vector<DriverCall> writes; int32_t after; };
+    const Case kCases[] = {
+        // name          choose  writes                          driver after
+        { "Untouched",   -1,     {},                             PaperSourceDuplex },
+        { "Chosen",      1,      {Set(TagPaperSource, 3)},       PaperSourceFeeder },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Station st;
+        st.driver.SetTag(TagPaperSource, PaperSourceDuplex);
+        st.driver.SetChoices(TagPaperSource, {PaperSourceFeeder, PaperSourceDuplex});
+        st.driver.FailNext(MsgGetTag, -31, TagPaperSource);
+        st.op.Then([&c](HWND dlg) {
+            Click(dlg, IDC_OPTIONS);
+            Later([&c, dlg] {
+                EXPECT_EQ(CB_ERR, ComboSelection(dlg, IDC_PAPERSOURCE));
+                if (c.choose >= 0) ChooseComboItem(dlg, IDC_PAPERSOURCE, c.choose);
+                Later([dlg] { Click(dlg, IDC_STOPSCANNING); });
+            });
+        });
+        EXPECT_EQ(TevraStop, st.Run());
+        EXPECT_THAT(st.Writes(), ElementsAreArray(c.writes));
+        EXPECT_EQ(c.after, st.driver.Tag(TagPaperSource));
+    }
+}
+
+// A Stop that lands while Continue waits on its message box ends the
+// dialog; the operator's OK afterwards commits nothing.
+TEST(SheetContinue, StopInsideItsMessageBoxWins)
+{
+    Station st;
+    st.driver.SetPaperStatus({PaperFeederEmpty, PaperPresentBit});
+    HWND dialog = nullptr;
+    st.op.Then([&dialog](HWND dlg) {
+        dialog = dlg;
+        Click(dlg, IDC_CONTINUE);
+    });
+    st.op.Then([&dialog](HWND box) {
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_STOPSCANNING, BN_CLICKED), 0);
+        Later([box] { Click(box, IDOK); });
+    });
+    EXPECT_EQ(TevraStop, st.Run());
+    EXPECT_EQ(5, st.host.Get(TevraTagPage));
+    EXPECT_EQ(1u, st.PaperChecks()) << "no check after the dialog ended";
+    EXPECT_EQ(Set(TagPaperSource, PaperSourceFeeder), st.Writes().back()) << "Stop's write-back last";
+}
+
 // ---- Stop ---------------------------------------------------------------------
 
 TEST(SheetStop, PutsBackTheSourceItStartedWith)
@@ -435,6 +571,122 @@ TEST(SheetHelp, OpensTheWholeHelpFileAtTheContext)
     EXPECT_EQ(file, helpCalls[0].file);
     EXPECT_EQ(static_cast<UINT>(HELP_CONTEXT), helpCalls[0].command);
     EXPECT_EQ(4711u, helpCalls[0].data);
+}
+
+// HTML Help, reached the way the library reaches it: hhctrl.ocx loaded on
+// demand and HtmlHelpA looked up in it.  Both calls are swapped in TEVRA.DLL's
+// import table; the stand-in module is a handle only this test hands out.
+HMODULE const kFakeHhctrl = reinterpret_cast<HMODULE>(0x7E570000);
+std::vector<std::string> librariesLoaded;
+std::vector<std::string> entriesLooked;
+struct HtmlHelpCall { HWND caller; std::string file; UINT command; DWORD_PTR data; };
+std::vector<HtmlHelpCall> htmlHelpCalls;
+
+HWND WINAPI FakeHtmlHelp(HWND caller, LPCSTR file, UINT command, DWORD_PTR data)
+{
+    htmlHelpCalls.push_back({caller, file ? file : "(null)", command, data});
+    return nullptr;
+}
+HMODULE WINAPI FakeLoadLibrary(LPCSTR name)
+{
+    librariesLoaded.push_back(name ? name : "(null)");
+    return name && lstrcmpiA(name, "hhctrl.ocx") == 0 ? kFakeHhctrl : LoadLibraryA(name);
+}
+FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name)
+{
+    bool named = reinterpret_cast<UINT_PTR>(name) > 0xFFFF;
+    if (module == kFakeHhctrl || (module && module == GetModuleHandleA("hhctrl.ocx"))) {
+        entriesLooked.push_back(named ? name : "(ordinal)");
+        return named && strcmp(name, "HtmlHelpA") == 0 ? reinterpret_cast<FARPROC>(&FakeHtmlHelp) : nullptr;
+    }
+    return GetProcAddress(module, name);
+}
+
+struct HelpViewers {
+    ImportPatch winHelp{TevraModule(), "user32.dll", "WinHelpA", reinterpret_cast<void*>(&FakeWinHelp)};
+    ImportPatch load{TevraModule(), "kernel32.dll", "LoadLibraryA", reinterpret_cast<void*>(&FakeLoadLibrary)};
+    ImportPatch entry{TevraModule(), "kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&FakeGetProcAddress)};
+    HelpViewers()
+    {
+        EXPECT_TRUE(winHelp.Active() && load.Active() && entry.Active());
+        helpCalls.clear();
+        librariesLoaded.clear();
+        entriesLooked.clear();
+        htmlHelpCalls.clear();
+    }
+};
+
+const UINT kHhDisplayTopic = 0x0000, kHhHelpContext = 0x000F;
+
+// A compiled help file opens with HTML Help, at its context or, for context
+// 0, at its default topic; any other name keeps WinHelp.
+TEST(SheetHelp, CompiledHelpOpensWithHtmlHelp)
+{
+    struct Case { const char* name; const char* file; int32_t context;
+                  bool html; UINT command; DWORD_PTR data; };
+    const Case kCases[] = {
+        // name              file                        context  html   command          data
+        { "Context",         "C:\\help\\scan.chm",       4711,    true,  kHhHelpContext,  4711 },
+        { "NoContext",       "C:\\help\\scan.chm",       0,       true,  kHhDisplayTopic, 0 },
+        { "UpperCase",       "C:\\HELP\\SCAN.CHM",       12,      true,  kHhHelpContext,  12 },
+        { "WinHelpFile",     "C:\\help\\scan.hlp",       12,      false, HELP_CONTEXT,    12 },
+        { "ChmNotAtTheEnd",  "C:\\help\\scan.chm.hlp",   12,      false, HELP_CONTEXT,    12 },
+        { "NoDot",           "C:\\help\\scanchm",        12,      false, HELP_CONTEXT,    12 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HelpViewers viewers;
+        Station st;
+        st.host.Set(TevraTagHelpFile, Word(c.file));
+        st.host.Set(TevraTagHelpContext, c.context);
+        st.op.Then([](HWND dlg) {
+            Click(dlg, IDC_HELPBUTTON);
+            Later([dlg] { Click(dlg, IDC_STOPSCANNING); });
+        });
+        EXPECT_EQ(TevraStop, st.Run());
+        if (c.html) {
+            EXPECT_TRUE(helpCalls.empty()) << "WinHelp called for a compiled help file";
+            EXPECT_THAT(librariesLoaded, testing::Each(testing::StrCaseEq("hhctrl.ocx")));
+            EXPECT_THAT(entriesLooked, ElementsAre("HtmlHelpA"));
+            ASSERT_EQ(1u, htmlHelpCalls.size());
+            EXPECT_EQ(st.owner.Handle(), htmlHelpCalls[0].caller);
+            EXPECT_EQ(c.file, htmlHelpCalls[0].file);
+            EXPECT_EQ(c.command, htmlHelpCalls[0].command);
+            EXPECT_EQ(c.data, htmlHelpCalls[0].data);
+        } else {
+            EXPECT_TRUE(librariesLoaded.empty()) << "HTML Help loaded for " << c.file;
+            EXPECT_TRUE(htmlHelpCalls.empty());
+            ASSERT_EQ(1u, helpCalls.size());
+            EXPECT_EQ(c.file, helpCalls[0].file);
+            EXPECT_EQ(c.command, helpCalls[0].command);
+            EXPECT_EQ(c.data, helpCalls[0].data);
+        }
+    }
+}
+
+// Without HTML Help on the system the button does nothing, and the dialog
+// goes on.
+HMODULE WINAPI NoLibrary(LPCSTR name)
+{
+    librariesLoaded.push_back(name ? name : "(null)");
+    return nullptr;
+}
+
+TEST(SheetHelp, MissingHtmlHelpOpensNothing)
+{
+    HelpViewers viewers;
+    ImportPatch noLibrary(TevraModule(), "kernel32.dll", "LoadLibraryA",
+                          reinterpret_cast<void*>(&NoLibrary));
+    Station st;
+    st.host.Set(TevraTagHelpFile, Word("C:\\help\\scan.chm"));
+    st.op.Then([](HWND dlg) {
+        Click(dlg, IDC_HELPBUTTON);
+        Later([dlg] { Click(dlg, IDC_STOPSCANNING); });
+    });
+    EXPECT_EQ(TevraStop, st.Run());
+    EXPECT_THAT(librariesLoaded, ElementsAre("hhctrl.ocx"));
+    EXPECT_TRUE(entriesLooked.empty());
+    EXPECT_TRUE(helpCalls.empty());
 }
 
 TEST(SheetAbout, SystemMenuItemShowsTheVersionLines)

@@ -92,6 +92,14 @@ void Tick(HWND dlg, int times = 1)
     for (int i = 0; i < times; ++i) SendMessageA(dlg, WM_TIMER, kTimer, 0);
 }
 
+// Whether a command is waiting in the dialog's queue, read at once: a check
+// left for later would never run once that command has closed the dialog.
+bool CommandQueued(HWND dlg, WORD id)
+{
+    MSG msg;
+    return PeekMessageA(&msg, dlg, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) && LOWORD(msg.wParam) == id;
+}
+
 // ---- timer setup and auto done ------------------------------------------------
 
 struct AutoDoneCase {
@@ -247,9 +255,11 @@ TEST_P(AutoStart, StartsOnTheSecondTickWithPaper)
     st.op.Then([&st](HWND dlg) {
         st.driver.SetPaperStatus({PaperPresentBit});
         Tick(dlg);
+        EXPECT_FALSE(CommandQueued(dlg, IDC_CONTINUE)) << "started on the first poll with paper";
         Later([&st, dlg] {
             EXPECT_FALSE(st.Continued());
             Tick(dlg);
+            EXPECT_TRUE(CommandQueued(dlg, IDC_CONTINUE));
         });
     });
     EXPECT_EQ(TevraScan, st.Run());
@@ -271,13 +281,54 @@ TEST(SheetTimer, AutoStartNeedsTwoTicksInARow)
     st.host.Set(TevraTagStartPoll, 5);
     st.op.Then([&st](HWND dlg) {
         st.driver.SetPaperStatus({PaperPresentBit, PaperFeederEmpty, PaperPresentBit, PaperPresentBit});
-        Tick(dlg, 3);
+        for (int i = 0; i < 3; ++i) {
+            Tick(dlg);
+            EXPECT_FALSE(CommandQueued(dlg, IDC_CONTINUE)) << "started at tick " << i + 1;
+        }
         Later([&st, dlg] {
             EXPECT_FALSE(st.Continued());
             Tick(dlg);
         });
     });
     EXPECT_EQ(TevraScan, st.Run());
+}
+
+// Where Continue would refuse the source, paper in the feeder starts
+// nothing: the operator chooses the source, and the next hits start.
+TEST(SheetTimer, NoAutoStartWhereContinueRefusesTheSource)
+{
+    struct Case { const char* name; int32_t page, next, source; bool readFails; int choice; int32_t sent; };
+    const Case kCases[] = {
+        // name             page  next  source  read fails  then list entry    sent
+        { "UnreadSource",   5,    5,    4,      true,       2,                 4 },   // Feeder (double sided)
+        { "BacksOnDuplex",  -3,   6,    4,      false,      1,                 3 },   // Feeder (single sided)
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Station st;
+        st.driver.SetChoices(TagPaperSource, {PaperSourceFlatbed, PaperSourceFeeder, PaperSourceDuplex});
+        st.driver.SetTag(TagPaperSource, c.source);
+        if (c.readFails) st.driver.FailNext(MsgGetTag, -31, TagPaperSource);
+        st.host.Set(TevraTagPage, c.page);
+        st.host.Set(TevraTagNext, c.next);
+        st.host.Set(TevraTagStartPoll, 5);
+        st.op.Then([&st, &c](HWND dlg) {
+            st.driver.SetPaperStatus({PaperPresentBit});
+            for (int i = 0; i < 4; ++i) {
+                Tick(dlg);
+                EXPECT_FALSE(CommandQueued(dlg, IDC_CONTINUE)) << "tick " << i + 1;
+            }
+            Click(dlg, IDC_OPTIONS);
+            ChooseComboItem(dlg, IDC_PAPERSOURCE, c.choice);
+            Later([dlg] {
+                Tick(dlg);
+                EXPECT_TRUE(CommandQueued(dlg, IDC_CONTINUE));
+            });
+        });
+        EXPECT_EQ(TevraScan, st.Run());
+        EXPECT_EQ(c.sent, st.driver.Tag(TagPaperSource));
+        EXPECT_EQ(0, st.op.Unscripted());
+    }
 }
 
 TEST(SheetTimer, NoPollingWithoutStartPoll)
@@ -372,6 +423,24 @@ TEST(SheetTimer, ScanRatesOnScreen)
         });
         EXPECT_EQ(TevraStop, st.Run());
     }
+}
+
+// Page counts are 16 bits wide: after 65,536 pages the job's and the
+// stack's totals start again from 0, and both rates show what is left.
+TEST(SheetTimer, PageTotalsWrapAfter65536Pages)
+{
+    Station st;
+    ScanPages(st.host, 65536 + 10);
+    clockNow += 60000;
+    st.op.Then([](HWND dlg) {
+        EXPECT_EQ("10.00", ControlText(dlg, IDC_STACKRATE));
+        EXPECT_EQ("10.00", ControlText(dlg, IDC_OVERALLRATE));
+        clockNow += 60000;
+        Tick(dlg);   // the overall rate is read again at every tick
+        EXPECT_EQ("5.00", ControlText(dlg, IDC_OVERALLRATE));
+        Click(dlg, IDC_STOPSCANNING);
+    });
+    EXPECT_EQ(TevraStop, st.Run());
 }
 
 }  // namespace
