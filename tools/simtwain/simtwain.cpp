@@ -112,7 +112,8 @@ DSMENTRYPROC Manager(const Source& s)
 
 void Signal(Source& s)
 {
-    // The scanner draws the first sheet in and scans it before it signals.
+    // The feeder draws the first sheet in as it starts; the transfer waits
+    // out its scan.
     if (!OnFlatbed(s)) s.scanner->Feed();
     s.state = 6;
     s.awaiting = false;
@@ -153,7 +154,6 @@ Result SideFault(Source& s, const SimTwainSide& side)
     if (TakeFault(s, SimFaultCancel, side)) {
         s.stopped = s.held = true;
         s.state = 7;
-        s.inTransfer = true;
         s.transferDone = false;
         return {TWRC_CANCEL, TWCC_SUCCESS};
     }
@@ -204,7 +204,6 @@ Result BeginSide(Source& s)
     s.held = false;
     s.readyAt = taken + FeedSeconds(s);
     s.state = 7;
-    s.inTransfer = true;
     s.transferDone = false;
     s.memRow = 0;
     return Ok();
@@ -245,7 +244,7 @@ Result IdentityGet(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 void EndSession(Source& s)
 {
     s.awaiting = s.muted = s.eventPending = false;
-    s.inTransfer = s.transferDone = s.memActive = false;
+    s.transferDone = s.memActive = false;
 }
 
 Result OpenDs(Source& s, TW_UINT16, pTW_IDENTITY origin, TW_MEMREF data)
@@ -354,7 +353,7 @@ Result PendingGet(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 
 Result EndXfer(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
-    s.inTransfer = s.transferDone = s.memActive = false;
+    s.transferDone = s.memActive = false;
     TW_UINT16 count = Remaining(s);
     s.state = count ? 6 : 5;
     if (!count) s.awaiting = false;   // the enable is spent
@@ -607,7 +606,7 @@ void WINAPI SimTwainReset(const SimTwainConfig* config)
     simtwain::ResetCaps(s);
     s.awaiting = s.muted = s.eventPending = s.inPoll = false;
     s.stopped = s.held = s.flatbedDone = s.stopFeeder = false;
-    s.inTransfer = s.transferDone = s.memActive = false;
+    s.transferDone = s.memActive = false;
     s.xferLeft = -1;
     s.flatbed = {};
     s.faults.clear();

@@ -50,8 +50,7 @@ struct Source {
     double readyAt = 0;          // when the next side is scanned, seconds
 
     // The side under transfer.
-    bool inTransfer = false;     // state 7 reached with an image
-    bool transferDone = false;
+    bool transferDone = false;   // the side's image is across (state 7)
     bool memActive = false;      // a memory transfer has strips still to give
     SimTwainSide side{};
     std::vector<BYTE> pixels;    // top-down rows, 8-bit grey
