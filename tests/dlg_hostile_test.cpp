@@ -8,34 +8,21 @@
 #include <string.h>
 #include <string>
 #include <vector>
-#include "fakedriver.h"
-#include "host.h"
-#include "operator.h"
+#include "dlgstation.h"
 #include "pe.h"
 #include "tevra.h"
 #include "../src/tevradlg.h"
 
 namespace {
 
-// A feeder scanner that senses paper, the job in the middle of a stack.
-struct Station {
-    FakeDriver driver;
-    DialogOwner owner;
-    Host host{driver, owner.Handle()};
-    Operator op;
-
+// The job in the middle of a stack, paper in the feeder.
+struct Station : DialogStation {
     Station()
     {
-        driver.SetTag(TagCapabilities, CapFeeder | CapFlatbed | CapPaperSensing);
-        driver.SetTag(TagPaperSource, PaperSourceFeeder);
-        driver.SetChoices(TagPaperSource, {PaperSourceFlatbed, PaperSourceFeeder});
-        driver.SetChoices(TagScanAhead, {0, 1});
         driver.SetPaperStatus({PaperPresentBit});
-        host.Set(TevraTagPage, 5);
-        host.Set(TevraTagNext, 5);
+        Sheet(5, 5);
         host.Set(TevraTagPagesToScan, 3);   // the count box in use
     }
-    LONG Run() { return TevraSheetDlg(host.Job()); }
 };
 
 // ---- the owner goes while a dialog is up ------------------------------------------

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "fakedriver.h"
-#include "host.h"
-#include "operator.h"
+#include "dlgstation.h"
 #include "pe.h"
 #include "tevra.h"
 #include "../src/tevradlg.h"
@@ -22,31 +20,15 @@ namespace {
 
 // A feeder scanner with a flatbed, set to its feeder, the job in the middle
 // of a stack of fronts.  Paper sensing is the test's choice.
-struct Station {
-    FakeDriver driver;
-    DialogOwner owner;
-    Host host{driver, owner.Handle()};
-    Operator op;
-
+struct Station : DialogStation {
     explicit Station(bool sensing = true)
     {
-        driver.SetTag(TagCapabilities, CapFeeder | CapFlatbed | (sensing ? CapPaperSensing : 0));
-        driver.SetTag(TagPaperSource, PaperSourceFeeder);
+        if (!sensing) driver.SetTag(TagCapabilities, CapFeeder | CapFlatbed);
         driver.SetChoices(TagPaperSource, {PaperSourceFeeder});
         driver.SetChoices(TagBatchDetect, {0, 1, 2, 3, 4, 5, 6});
-        driver.SetChoices(TagScanAhead, {0, 1});
         driver.SetPaperStatus({PaperPresentBit});
         Sheet(5, 5);
     }
-    void Sheet(int32_t page, int32_t next, int32_t stop = 0)
-    {
-        host.Set(TevraTagPage, page);
-        host.Set(TevraTagNext, next);
-        host.Set(TevraTagStop, stop);
-    }
-    LONG Run() { return TevraSheetDlg(host.Job()); }
-    std::vector<DriverCall> Writes() const { return driver.CallsOf(MsgSetTag); }
-    size_t PaperChecks() const { return driver.CallsOf(MsgPaperStatus).size(); }
 };
 
 // The text of a message box (its static controls).

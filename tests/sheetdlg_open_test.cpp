@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "fakedriver.h"
-#include "host.h"
-#include "operator.h"
+#include "dlgstation.h"
 #include "tevra.h"
 #include "../src/tevradlg.h"
 
@@ -18,26 +16,11 @@ namespace {
 
 // A feeder scanner that senses paper and has a flatbed, set to its feeder,
 // and a job at the first front of its first stack.
-struct Station {
-    FakeDriver driver;
-    DialogOwner owner;
-    Host host{driver, owner.Handle()};
-    Operator op;
-
+struct Station : DialogStation {
     Station()
     {
-        driver.SetTag(TagCapabilities, CapFeeder | CapFlatbed | CapPaperSensing);
-        driver.SetTag(TagPaperSource, PaperSourceFeeder);
-        driver.SetChoices(TagPaperSource, {PaperSourceFlatbed, PaperSourceFeeder});
         driver.SetChoices(TagBatchDetect, {0, 1, 2, 3, 4});
-        driver.SetChoices(TagScanAhead, {0, 1});
         driver.SetScannerName("Fake Scanner 3000");
-    }
-    void Sheet(int32_t page, int32_t next, int32_t stop = 0)
-    {
-        host.Set(TevraTagPage, page);
-        host.Set(TevraTagNext, next);
-        host.Set(TevraTagStop, stop);
     }
     // Opens the dialog, runs `look` on it, and stops.
     LONG Look(std::function<void(HWND)> look)

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "fakedriver.h"
-#include "host.h"
-#include "operator.h"
+#include "dlgstation.h"
 #include "pe.h"
 #include "tevra.h"
 #include "../src/tevradlg.h"
@@ -53,26 +51,16 @@ private:
     ImportPatch set_, kill_, clock_;
 };
 
-// A feeder scanner that senses paper, set to its feeder, the job in the
-// middle of a stack; the feeder is empty until a test loads it.
-struct Station {
+// The job in the middle of a stack; the feeder is empty until a test loads
+// it.
+struct Station : DialogStation {
     Time time;
-    FakeDriver driver;
-    DialogOwner owner;
-    Host host{driver, owner.Handle()};
-    Operator op;
 
     Station()
     {
-        driver.SetTag(TagCapabilities, CapFeeder | CapFlatbed | CapPaperSensing);
-        driver.SetTag(TagPaperSource, PaperSourceFeeder);
-        driver.SetChoices(TagPaperSource, {PaperSourceFlatbed, PaperSourceFeeder});
-        driver.SetChoices(TagScanAhead, {0, 1});
         driver.SetPaperStatus({PaperFeederEmpty});
-        host.Set(TevraTagPage, 5);
-        host.Set(TevraTagNext, 5);
+        Sheet(5, 5);
     }
-    LONG Run() { return TevraSheetDlg(host.Job()); }
     bool Stopped() const
     {
         for (const DriverCall& c : driver.CallsOf(MsgSetTag))
