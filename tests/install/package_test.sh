@@ -15,7 +15,8 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in include/tevra.h bin/TEVRA.DLL lib/libtevra.dll.a lib/TEVRA.lib lib/cmake/Tevra/TevraConfig.cmake \
          lib/cmake/Tevra/TevraConfigVersion.cmake \
          include/simscanc.h bin/SIMSCAN.DLL lib/libsimscan.dll.a lib/SIMSCAN.lib \
-         include/tevratwain.h bin/TEVRATWAIN.DLL lib/libtevratwain.dll.a lib/TEVRATWAIN.lib; do
+         include/tevratwain.h bin/TEVRATWAIN.DLL lib/libtevratwain.dll.a lib/TEVRATWAIN.lib \
+         include/simtwain.h bin/TEVRASIM.DS; do
     [ -f "$work/prefix/$f" ] || { echo "package: $f not installed"; exit 1; }
 done
 cmake -S "$source/tests/install" -B "$work/host" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

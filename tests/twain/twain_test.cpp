@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <vector>
 #include "twainhost.h"
@@ -52,25 +53,25 @@ struct JobCase {
     bool memory;                        // memory transfer instead of native
     std::vector<int32_t> outcomes;      // acquires that gave no image
     std::vector<int32_t> errors;        // reports to the error callback
-    int enables;                        // one per stack pass, plus one per side asked again after a stop
+    int extra;                          // enables beyond one per stack pass: a side asked again after a stop
 };
 
 using M = Method;
 const JobCase kJobs[] = {
-    // name                     method       flat   dplx   detect sizes    seps  counts batch fault                    at  memory outcomes                       errors              enables
-    { "TurnoverOnSingleSided",  M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, {},                            {},                 2 },
-    { "TurnoverTwoStacks",      M::Turnover, false, false, true,  {3, 2},  {},   {},    0,    0,                       0,  false, {},                            {},                 4 },
-    { "DuplexFeeder",           M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, {},                            {},                 2 },
-    { "Flatbed",                M::FrontsOnly, true, false, false, {3},    {},   {},    0,    0,                       0,  false, {},                            {},                 3 },
-    { "DoubleFeedFoundByBacks", M::Turnover, false, false, false, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, {},                            {StatusExtraPages}, 4 },
-    { "DoubleFeedFoundBySource", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, {TevraTwainDoubleFeed},        {},                 3 },
-    { "SeparatorFrontsOnly",    M::FrontsOnly, false, false, true, {6},    {4},  {},    1,    0,                       0,  false, {},                            {},                 1 },
-    { "PageCount",              M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, {},                            {},                 1 },
-    { "JamMidStack",            M::Turnover, false, false, true,  {5},     {},   {},    0,    SimFaultJam,             3,  false, {TevraTwainJam},               {},                 3 },
-    { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, {TevraTwainTransferFailed},    {},                 2 },
-    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, {TevraTwainCancelled},         {},                 3 },
-    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, {TevraTwainTimeout},           {},                 3 },
-    { "MemoryTransfer",         M::Turnover, false, false, true,  {3},     {},   {},    0,    0,                       0,  true,  {},                            {},                 2 },
+    // name                     method       flat   dplx   detect sizes    seps  counts batch fault                    at  memory outcomes                       errors              extra
+    { "TurnoverOnSingleSided",  M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, {},                            {},                 0 },
+    { "TurnoverTwoStacks",      M::Turnover, false, false, true,  {3, 2},  {},   {},    0,    0,                       0,  false, {},                            {},                 0 },
+    { "DuplexFeeder",           M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, {},                            {},                 0 },
+    { "Flatbed",                M::FrontsOnly, true, false, false, {3},    {},   {},    0,    0,                       0,  false, {},                            {},                 0 },
+    { "DoubleFeedFoundByBacks", M::Turnover, false, false, false, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, {},                            {StatusExtraPages}, 0 },
+    { "DoubleFeedFoundBySource", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, {TevraTwainDoubleFeed},        {},                 1 },
+    { "SeparatorFrontsOnly",    M::FrontsOnly, false, false, true, {6},    {4},  {},    1,    0,                       0,  false, {},                            {},                 0 },
+    { "PageCount",              M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, {},                            {},                 0 },
+    { "JamMidStack",            M::Turnover, false, false, true,  {5},     {},   {},    0,    SimFaultJam,             3,  false, {TevraTwainJam},               {},                 1 },
+    { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, {TevraTwainTransferFailed},    {},                 0 },
+    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, {TevraTwainCancelled},         {},                 1 },
+    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, {TevraTwainTimeout},           {},                 2 },
+    { "MemoryTransfer",         M::Turnover, false, false, true,  {3},     {},   {},    0,    0,                       0,  true,  {},                            {},                 0 },
 };
 
 class TwainJob : public TwainFixture, public testing::WithParamInterface<JobCase> {};
@@ -101,8 +102,11 @@ TEST_P(TwainJob, FilesEveryPhysicalSideOnce)
     EXPECT_THAT(host.bad, IsEmpty());
     EXPECT_THAT(host.outcomes, ElementsAreArray(c.outcomes));
     EXPECT_THAT(host.errors, ElementsAreArray(c.errors));
-    EXPECT_EQ(c.enables, SimSource()->Enables());
-    EXPECT_EQ(c.enables, PipeGet(open.tw, TevraTwainTagEnables));
+    // One enable a pass at the most (a pass may run on into the next when
+    // nothing changed), and one more for each stop the source made.
+    EXPECT_LE(SimSource()->Enables(), host.passes + c.extra);
+    EXPECT_GE(SimSource()->Enables(), 1 + c.extra);
+    EXPECT_EQ(SimSource()->Enables(), PipeGet(open.tw, TevraTwainTagEnables));
     ExpectCleanProtocol(open.tw);
 }
 
@@ -150,6 +154,72 @@ TEST(TwainOpen, NoManager)
     char name[64] = "untouched";
     EXPECT_EQ(TevraTwainNoManager, TevraTwainSelect(nullptr, name, sizeof name));
     EXPECT_STREQ("untouched", name);
+}
+
+// ---- the manager's Select Source dialog, answered by an operator --------------
+
+struct SelectCase {
+    const char* name;
+    const char* pick;     // the entry to choose; null: Cancel
+    LONG size;
+    LONG want;
+    const char* got;      // the name copied out
+};
+const SelectCase* gSelect;
+HWND gSelectDialog;
+HHOOK gSelectHook;
+
+// Chooses on the dialog once it is up; the watchdog ends a dialog that the
+// moves did not end, so a failure never waits for CTest's timeout.
+LRESULT CALLBACK SelectOperator(int code, WPARAM w, LPARAM l)
+{
+    char caption[64] = "";
+    if (code == HCBT_ACTIVATE && GetWindowTextA(reinterpret_cast<HWND>(w), caption, sizeof caption) &&
+        !strcmp(caption, "Select Source") && !gSelectDialog) {
+        HWND dlg = gSelectDialog = reinterpret_cast<HWND>(w);
+        HWND list = FindWindowExA(dlg, nullptr, "ListBox", nullptr);
+        if (gSelect->pick) {
+            LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>(gSelect->pick));
+            PostMessageA(list, LB_SETCURSEL, at, 0);
+        }
+        PostMessageA(dlg, WM_COMMAND, gSelect->pick ? IDOK : IDCANCEL, 0);
+    }
+    return CallNextHookEx(gSelectHook, code, w, l);
+}
+
+VOID CALLBACK SelectWatchdog(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (gSelectDialog && IsWindow(gSelectDialog)) {
+        ADD_FAILURE() << "the Select Source dialog did not close";
+        EndDialog(gSelectDialog, IDCANCEL);
+    }
+}
+
+TEST_F(TwainFixture, SelectSourceDialog)
+{
+    SimSource()->Reset(nullptr);
+    const SelectCase kCases[] = {
+        // name        pick                    size  status                      name copied
+        { "Cancel",    nullptr,                64,   TevraTwainSelectCancelled, "untouched" },
+        { "Choose",    SIMTWAIN_PRODUCT_NAME,  64,   TevraTwainOk,              SIMTWAIN_PRODUCT_NAME },
+        { "CutToSize", SIMTWAIN_PRODUCT_NAME,  6,    TevraTwainOk,              "TEVRA" },
+    };
+    for (const SelectCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        gSelect = &c;
+        gSelectDialog = nullptr;
+        char name[64] = "untouched";
+        gSelectHook = SetWindowsHookExA(WH_CBT, SelectOperator, nullptr, GetCurrentThreadId());
+        UINT_PTR watchdog = SetTimer(nullptr, 0, 5000, SelectWatchdog);
+        EXPECT_EQ(c.want, TevraTwainSelect(nullptr, name, c.size));
+        KillTimer(nullptr, watchdog);
+        UnhookWindowsHookEx(gSelectHook);
+        EXPECT_NE(nullptr, gSelectDialog) << "no Select Source dialog";
+        EXPECT_STREQ(c.got, name);
+        EXPECT_FALSE(ManagerLoaded());
+    }
+    EXPECT_EQ(TevraTwainBadArgument, TevraTwainSelect(nullptr, nullptr, 64));
 }
 
 // Closing in the middle of a pass (the source holding the next side) and

@@ -125,6 +125,7 @@ int32_t TwainHost::Continue(int32_t page, int32_t pagesToScan)
     TevraTagSet(job_, TevraTagPagesToScan, pagesToScan);
     TevraTagSet(job_, TevraTagUseFeeder, !flatbed_);
     TevraTagSet(job_, TevraTagPage, page);
+    ++passes;
     return TevraScan;
 }
 
