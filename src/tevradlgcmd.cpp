@@ -473,7 +473,9 @@ int32_t SetupSheetTimer(SheetDlgState* s, HWND dlg)
 
 // Continue, pressed by the timer on the feeder with all sheets.  Not where
 // Continue would refuse the source: its message would come back at every
-// tick, and the operator has to choose the source anyway.
+// tick, and the operator has to choose the source anyway.  A backs pass
+// keeps its count of backs, as the start without the dialog does: that
+// count is what reports a back the feeder did not give.
 static void AutoStart(SheetDlgState* s, HWND dlg)
 {
     int32_t source = s->PaperSource;
@@ -481,7 +483,7 @@ static void AutoStart(SheetDlgState* s, HWND dlg)
         source = PaperSourceFeeder;
     if (s->Ended || SourceRefused(s, source)) return;
     s->FeederSelected = 1;
-    s->AllSheets = 1;
+    if (s->ScanFronts) s->AllSheets = 1;
     s->PaperSource = source;
     PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_CONTINUE, BN_CLICKED), 0);
 }

@@ -263,6 +263,24 @@ TEST_P(AutoStart, StartsOnTheSecondTickWithPaper)
 INSTANTIATE_TEST_SUITE_P(All, AutoStart, testing::ValuesIn(kAutoStartCases),
     [](const testing::TestParamInfo<AutoStartCase>& i) { return std::string(i.param.name); });
 
+// Paper arriving for the backs starts them with their count, so a back
+// the feeder does not give is still reported.
+TEST(SheetTimer, AutoStartKeepsTheCountOfBacks)
+{
+    Station st;
+    st.Sheet(-3, 6);
+    st.host.Set(TevraTagStartPoll, 5);
+    st.op.Then([&st](HWND dlg) {
+        EXPECT_EQ("3", ControlText(dlg, IDC_PAGECOUNT));
+        st.driver.SetPaperStatus({PaperPresentBit});
+        Tick(dlg, 2);
+    });
+    EXPECT_EQ(TevraScan, st.Run());
+    EXPECT_EQ(3, st.host.Get(TevraTagPagesToScan));
+    EXPECT_EQ(Set(TagPageCount, 3), st.Writes().front());
+    EXPECT_EQ(-3, st.host.Get(TevraTagPage));
+}
+
 TEST(SheetTimer, AutoStartNeedsTwoTicksInARow)
 {
     Station st;
