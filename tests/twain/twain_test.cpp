@@ -51,6 +51,7 @@ struct JobCase {
     int32_t batchDetect;
     int fault, faultSheet;              // armed on the sheet's front
     bool memory;                        // memory transfer instead of native
+    bool ahead;                         // the operator ticks scan-ahead
     std::vector<int32_t> outcomes;      // acquires that gave no image
     std::vector<int32_t> errors;        // reports to the error callback
     int extra;                          // enables beyond one per stack pass: a side asked again after a stop
@@ -58,20 +59,23 @@ struct JobCase {
 
 using M = Method;
 const JobCase kJobs[] = {
-    // name                     method       flat   dplx   detect sizes    seps  counts batch fault                    at  memory outcomes                       errors              extra
-    { "TurnoverOnSingleSided",  M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, {},                            {},                 0 },
-    { "TurnoverTwoStacks",      M::Turnover, false, false, true,  {3, 2},  {},   {},    0,    0,                       0,  false, {},                            {},                 0 },
-    { "DuplexFeeder",           M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, {},                            {},                 0 },
-    { "Flatbed",                M::FrontsOnly, true, false, false, {3},    {},   {},    0,    0,                       0,  false, {},                            {},                 0 },
-    { "DoubleFeedFoundByBacks", M::Turnover, false, false, false, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, {},                            {StatusExtraPages}, 0 },
-    { "DoubleFeedFoundBySource", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, {TevraTwainDoubleFeed},        {},                 1 },
-    { "SeparatorFrontsOnly",    M::FrontsOnly, false, false, true, {6},    {4},  {},    1,    0,                       0,  false, {},                            {},                 0 },
-    { "PageCount",              M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, {},                            {},                 0 },
-    { "JamMidStack",            M::Turnover, false, false, true,  {5},     {},   {},    0,    SimFaultJam,             3,  false, {TevraTwainJam},               {},                 1 },
-    { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, {TevraTwainTransferFailed},    {},                 0 },
-    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, {TevraTwainCancelled},         {},                 1 },
-    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, {TevraTwainTimeout},           {},                 2 },
-    { "MemoryTransfer",         M::Turnover, false, false, true,  {3},     {},   {},    0,    0,                       0,  true,  {},                            {},                 0 },
+    // name                     method       flat   dplx   detect sizes    seps  counts batch fault                    at  memory ahead  outcomes                       errors              extra
+    { "TurnoverOnSingleSided",  M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, false, {},                            {},                 0 },
+    { "TurnoverTwoStacks",      M::Turnover, false, false, true,  {3, 2},  {},   {},    0,    0,                       0,  false, false, {},                            {},                 0 },
+    { "DuplexFeeder",           M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, false, {},                            {},                 0 },
+    { "Flatbed",                M::FrontsOnly, true, false, false, {3},    {},   {},    0,    0,                       0,  false, false, {},                            {},                 0 },
+    { "DoubleFeedFoundByBacks", M::Turnover, false, false, false, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, false, {},                            {StatusExtraPages}, 0 },
+    { "DoubleFeedFoundBySource", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, false, {TevraTwainDoubleFeed},        {},                 1 },
+    { "SeparatorFrontsOnly",    M::FrontsOnly, false, false, true, {6},    {4},  {},    1,    0,                       0,  false, false, {},                            {},                 0 },
+    { "PageCount",              M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, false, {},                            {},                 0 },
+    { "JamMidStack",            M::Turnover, false, false, true,  {5},     {},   {},    0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1 },
+    { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, false, {TevraTwainTransferFailed},    {},                 0 },
+    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, false, {TevraTwainCancelled},         {},                 1 },
+    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, false, {TevraTwainTimeout},           {},                 2 },
+    { "MemoryTransfer",         M::Turnover, false, false, true,  {3},     {},   {},    0,    0,                       0,  true,  false, {},                            {},                 0 },
+    { "TurnoverScanAhead",      M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0 },
+    { "PageCountScanAhead",     M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, true,  {},                            {},                 0 },
+    { "DuplexScanAhead",        M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0 },
 };
 
 class TwainJob : public TwainFixture, public testing::WithParamInterface<JobCase> {};
@@ -91,6 +95,7 @@ TEST_P(TwainJob, FilesEveryPhysicalSideOnce)
     plan.method = c.method;
     plan.batchDetect = c.batchDetect;
     plan.counts = c.counts;
+    plan.scanAhead = c.ahead;
     int first = 1;
     for (int size : c.sizes) {
         plan.stacks.push_back(Sheets(first, size, c.separators));
