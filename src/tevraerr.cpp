@@ -110,8 +110,16 @@ void ShowMessage(HWND dlg, TevraJob* job, int32_t status, UINT message)
     SetDlgItemTextA(dlg, IDC_ERRTEXT, area);
 }
 
+// Marks a dialog this procedure has set up, beside whatever the window's
+// owner keeps in its own data.
+const char kInitialised[] = "TevraErrorDlgUp";
+
 INT_PTR InitErrorDialog(HWND dlg, TevraJob* job)
 {
+    // Set up once: a second WM_INITDIALOG would find the status already
+    // taken and end the report with "continue" on its own.
+    if (GetPropA(dlg, kInitialised)) return FALSE;
+    SetPropA(dlg, kInitialised, reinterpret_cast<HANDLE>(1));
     PrepareDialog(dlg);
     // A dialog ended here must not take the focus: setting it would activate
     // the window and show it for a moment.
@@ -149,6 +157,9 @@ extern "C" INT_PTR WINAPI TevraErrorDlgProc(HWND dlg, UINT msg, WPARAM wParam, L
     switch (msg) {
     case WM_INITDIALOG:
         return InitErrorDialog(dlg, reinterpret_cast<TevraJob*>(lParam));
+    case WM_DESTROY:
+        RemovePropA(dlg, kInitialised);
+        return FALSE;
     case WM_COMMAND:
         for (const CommandRow& c : kErrorCommands) {
             if (c.id != LOWORD(wParam)) continue;

@@ -220,6 +220,30 @@ TEST(HostileMessages, LiveSheetDialogKeepsItsState)
     EXPECT_EQ(0, st.op.Unscripted());
 }
 
+// The same for the error dialog: set up once, the report stands until the
+// operator answers it.
+TEST(HostileMessages, LiveErrorDialogKeepsItsReport)
+{
+    FakeDriver driver;
+    DialogOwner owner;
+    TevraJob* job = TevraCreateJob(driver.Pipe(), owner.Handle());
+    ASSERT_NE(job, nullptr);
+    TevraTagSet(job, TevraTagStatus, StatusMissingPages);
+    Operator op;
+    op.Then([job](HWND dlg) { Later([job, dlg] {
+        std::string message = ControlText(dlg, 205);
+        for (LPARAM value : { reinterpret_cast<LPARAM>(job), LPARAM(0), LPARAM(0x10) })
+            SendMessageA(dlg, WM_INITDIALOG, 0, value);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDABORT, BN_CLICKED), 0);
+        EXPECT_TRUE(IsWindowVisible(dlg));
+        EXPECT_EQ(message, ControlText(dlg, 205));
+        Click(dlg, 204);
+    }); });
+    EXPECT_EQ(StatusMissingPages, TevraErrorDlg(job));
+    EXPECT_EQ(0, op.Unscripted());
+    TevraFreeJob(job);
+}
+
 // ---- the operator's own guard -------------------------------------------------------
 
 // A script that makes no move fails the test within its delay and ends the
