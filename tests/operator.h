@@ -36,7 +36,7 @@ class Operator {
 public:
     using Step = std::function<void(HWND window)>;
 
-    static constexpr int kStallMs = 5000;
+    static constexpr int kStallMs = 10000;
 
     explicit Operator(int stallMs = kStallMs);
     ~Operator();
