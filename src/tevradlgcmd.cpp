@@ -168,8 +168,9 @@ static bool DoubleSided(int32_t source)
     return source == PaperSourceDuplex || source == PaperSourceFeeder5;
 }
 
-// Sources Continue cannot scan from; the operator is sent to the paper-source
-// list, which always holds another choice.
+// Sources Continue cannot scan from.  The operator is told why and sent to
+// the paper-source list: the way on is a choice there, never a count or a
+// side they cannot change.
 struct SourceCheck {
     UINT message;
     bool (*refuses)(const SheetDlgState* s, int32_t source);
