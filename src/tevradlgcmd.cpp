@@ -298,7 +298,9 @@ static void OnPaperSource(SheetDlgState* s, HWND dlg)
     if (!s) return;
     int32_t noted = static_cast<int32_t>(SendDlgItemMessageA(dlg, IDC_BATCHDETECT, CB_GETCURSEL, 0, 0));
     int32_t feeder = ApplyPaperSourceChoice(s, dlg);
-    s->SourceUnknown = 0;   // the operator has chosen
+    // The operator has chosen; a notification with nothing selected (sent
+    // by a program, not the list) chooses nothing.
+    if (SendDlgItemMessageA(dlg, IDC_PAPERSOURCE, CB_GETCURSEL, 0, 0) >= 0) s->SourceUnknown = 0;
     if (feeder) {
         if (!s->FeederSelected) {
             s->FlatbedDetectSel = noted;

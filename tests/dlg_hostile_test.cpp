@@ -244,6 +244,28 @@ TEST(HostileMessages, LiveErrorDialogKeepsItsReport)
     TevraFreeJob(job);
 }
 
+// A source change announced with nothing chosen in the list is no choice:
+// the unread source still has to be chosen before Continue goes on.
+TEST(HostileMessages, SourceNotificationWithoutAChoice)
+{
+    Station st;
+    st.driver.FailNext(MsgGetTag, -31, TagPaperSource);
+    st.op.Then([](HWND dlg) { Later([dlg] {
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_PAPERSOURCE, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDC_PAPERSOURCE)));
+        Click(dlg, IDC_CONTINUE);
+    }); });
+    st.op.Then([](HWND box) {   // the source is still to be chosen
+        EXPECT_EQ("Paper Source Problem", WindowText(box));
+        Click(box, IDOK);
+    });
+    st.op.Then([](HWND dlg) { Later([dlg] { Click(dlg, IDC_STOPSCANNING); }); });
+    EXPECT_EQ(TevraStop, st.Run());
+    EXPECT_EQ(5, st.host.Get(TevraTagPage)) << "nothing committed";
+    EXPECT_EQ(3, st.host.Get(TevraTagPagesToScan));
+    EXPECT_EQ(0, st.op.Unscripted());
+}
+
 // ---- the operator's own guard -------------------------------------------------------
 
 // A script that makes no move fails the test within its delay and ends the
