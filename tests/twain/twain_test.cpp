@@ -132,13 +132,20 @@ TEST_F(TwainFixture, OpenStatuses)
         // name            source                      status
         { "NamedSource",   SIMTWAIN_PRODUCT_NAME,      TevraTwainOk },
         { "NoSuchSource",  "No Such Scanner",          TevraTwainNoSource },
+        { "DefaultSource", nullptr,                    TevraTwainOk },   // Wine lists sane.ds first
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         TevraTwain* tw = reinterpret_cast<TevraTwain*>(0x5A5A);
         EXPECT_EQ(c.want, TevraTwainOpen(nullptr, c.source, &tw));
         EXPECT_EQ(c.want == TevraTwainOk, tw != nullptr);
-        if (tw) { EXPECT_EQ(0, TevraTwainClose(tw)); }
+        if (tw) {
+            char name[ScannerNameSize] = "";
+            DriverPipe* pipe = TevraTwainPipe(tw);
+            pipe->Entry(pipe->Context, MsgGetScannerName, ScannerNameTag, reinterpret_cast<LONG>(name));
+            EXPECT_STREQ(SIMTWAIN_PRODUCT_NAME, name);
+            EXPECT_EQ(0, TevraTwainClose(tw));
+        }
         EXPECT_FALSE(ManagerLoaded()) << "the manager was left loaded";
         EXPECT_EQ(3, SimSource()->State()) << "the source was left open";
     }
