@@ -29,7 +29,8 @@ Scanner::Config SingleSided()
 
 // The host's main loop: prepare, acquire, check, finish, until the job ends.
 struct Station {
-    Scanner scanner{SingleSided()};
+    explicit Station(const Scanner::Config& config = SingleSided()) : scanner(config) {}
+    Scanner scanner;
     DialogOwner owner;
     TevraJob* job = TevraCreateJob(scanner.Pipe(), owner.Handle());
     Operator op;
@@ -129,6 +130,45 @@ TEST(SheetJob, AutoStartAndAutoDone)
     });
     EXPECT_EQ(TevraStop, st.RunJob());
     EXPECT_EQ(Duplex(4), st.filed);
+    EXPECT_EQ(0, st.op.Unscripted());
+}
+
+// The duplex feeder's source cannot be read as the first stack is set up.
+// The operator is asked to choose, chooses it, and the job scans both sides
+// of each sheet; nothing switches the scanner to one side behind their back.
+Scanner* unreadScanner = nullptr;
+LONG WINAPI SourceReadFailsOnce(TevraJob* job)
+{
+    if (unreadScanner) unreadScanner->FailNext(MsgGetTag, -31, TagPaperSource);
+    unreadScanner = nullptr;
+    return TevraSheetDlg(job);
+}
+
+TEST(SheetJob, UnreadSourceIsTheOperatorsToChoose)
+{
+    Scanner::Config config;
+    config.paperSource = PaperSourceDuplex;
+    Station st(config);
+    unreadScanner = &st.scanner;
+    TevraTagSet(st.job, TevraTagSheetDlgFn,
+                static_cast<LONG>(reinterpret_cast<intptr_t>(&SourceReadFailsOnce)));
+    st.AtSheetDialog([&st](HWND dlg) {
+        EXPECT_EQ(CB_ERR, ComboSelection(dlg, IDC_PAPERSOURCE));
+        st.scanner.Load(Sheets(1, 3));
+        Click(dlg, IDC_CONTINUE);
+    });
+    st.op.Then([](HWND box) {
+        EXPECT_EQ("Paper Source Problem", WindowText(box));
+        Click(box, IDOK);
+    });
+    st.op.Then([&st](HWND dlg) { Later([&st, dlg] {
+        EXPECT_EQ(PaperSourceDuplex, st.scanner.Tag(TagPaperSource)) << "switched before a choice";
+        ChooseComboItem(dlg, IDC_PAPERSOURCE, 2);   // Feeder (double sided)
+        Click(dlg, IDC_CONTINUE);
+    }); });
+    st.AtSheetDialog([](HWND dlg) { Click(dlg, IDC_STOPSCANNING); });
+    EXPECT_EQ(TevraStop, st.RunJob());
+    EXPECT_EQ(Duplex(3), st.filed);
     EXPECT_EQ(0, st.op.Unscripted());
 }
 
