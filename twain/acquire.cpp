@@ -83,10 +83,12 @@ bool ApplySettings(TevraTwain* tw)
     bool patches = false;
     if (can.patchCodes) {
         patches = w.batchDetect != 0 && SetBool(tw, ICAP_PATCHCODEDETECTIONENABLED, w.batchDetect != 0);
+        // Refusals here only cost separators: the pass goes on without them.
         if (w.batchDetect == 0) SetBool(tw, ICAP_PATCHCODEDETECTIONENABLED, false);
         if (patches && can.extImageInfo) SetBool(tw, ICAP_EXTIMAGEINFO, true);
     }
     // The source's own double-feed check: its verdict ends the side as a jam.
+    // A refusal leaves TEVRA's own count checks to catch double feeds.
     if (can.doubleFeedMethods && !tw->everApplied)
         CapSetArray(tw, CAP_DOUBLEFEEDDETECTION, can.doubleFeed, can.doubleFeedMethods);
 
@@ -329,7 +331,7 @@ bool PatchCodeSeen(TevraTwain* tw)
 void EndTransfer(TevraTwain* tw)
 {
     TW_PENDINGXFERS p = {};
-    Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);
+    Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);   // the state says what it answered
     ++tw->passDone;
     bool countDone = tw->passCount > 0 && tw->passDone >= tw->passCount;
     if (tw->state != TwState::TransferReady || countDone) EndSession(tw);
