@@ -53,6 +53,9 @@ struct TevraJob {
     // No tag reaches the fields below.
     int32_t ScanAheadSeen;      // scan-ahead the driver last answered while none was held; 0 off or unknown
     int32_t PendingBatchStart;  // first sheet of a batch a separator opened, due once the sheets before it are done; 0 none
+    int32_t InErrorCallback;    // 1 while the error callback runs: a report from inside it is not asked again
+    int32_t SeparatorSheet;     // where a separator that opened a single-sided stack's batch stood; 0 none
+    int32_t SeparatorBatch;     // the batch it opened
 };
 
 // The library's own module handle, for strings, templates and version texts.

@@ -313,9 +313,7 @@ static int32_t ReadSeparator(TevraJob* job, int32_t* mode, int32_t* found)
 // the next page, and it would open a second batch.
 static int32_t AcknowledgeSeparator(TevraJob* job)
 {
-    int32_t rc = RetryDriver(job, [job] {
-        return CallDriver(job->Driver, MsgSetTag, TagSeparatorFound, 0);
-    });
+    int32_t rc = RetryDriver(job, [job] { return CallDriver(job->Driver, MsgSetTag, TagSeparatorFound, 0); });
     return rc < 0 ? rc : 0;
 }
 
@@ -332,7 +330,8 @@ struct FinishedSide {
 // What a separator did to the page just scanned.
 struct SeparatorResult {
     int32_t answer;       // 1: the page takes no part in the numbering
-    bool renumbered;      // the new batch starts again at sheet 1
+    bool renumbered;      // the numbering already stands on the next side
+    bool split;           // the fronts pass of a single-sided stack ended at it
 };
 
 }   // namespace
@@ -361,27 +360,60 @@ int32_t FinishedSide::Settle()
 }
 
 // On a single-sided feeder the backs of a stack come after all its fronts,
-// so a separator after the stack's first sheet ends the fronts pass there in
-// every mode: the backs pass covers only the sheets before it, in their own
-// batch, and the new batch waits for them.  The separator itself takes no
-// part (with numbering running on it keeps its number).  Met again on a
-// backs pass, it is the one already counted, left in the stack: its side is
-// asked for again under the same number.
-static bool SingleSidedSeparator(TevraJob* job, SeparatorResult* result)
+// so a separator is never part of a stack there.  After the stack's first
+// sheet it ends the fronts pass in every mode: the backs pass covers only
+// the sheets before it, in their own batch, and the new batch waits for
+// them.  The separator itself takes no part (with numbering running on it
+// keeps its number).  Met again on the backs pass of a stack split so, it is
+// the one already counted, left in the stack: its side is asked for again
+// under the same number.  On any other backs pass the fronts pass numbered
+// it (after a failed report the operator let pass), and so is its back.
+// Answers false where the batch opens at once.
+static bool SplitAtSeparator(TevraJob* job, SeparatorResult* result)
 {
     if (job->Page < 0) {
-        result->answer = 1;
+        result->answer = job->PendingBatchStart ? 1 : 0;
         return true;
     }
     if (job->Page == 0 || AtFirstFront(job)) return false;
     job->PendingBatchStart = job->BatchOptions & 1u ? job->Page + 1 : 1;
     job->PagesToScan = 0;
     result->answer = 1;
+    result->split = true;
     return true;
 }
 
+// The new batch starts with the page after the separator.  On a
+// single-sided feeder that begins a stack of its own, even where the
+// numbering runs on, and a rescan of that stack starts again at the
+// separator in the batch before.
+static void OpenBatch(TevraJob* job, const SeparatorMode& row, bool singleSided, SeparatorResult* result)
+{
+    int32_t sheet = job->Page;
+    ++job->Batch;
+    result->answer = row.answer;
+    if (job->BatchOptions & 1u) {
+        result->answer = 0;   // numbering runs on across batches
+        if (singleSided) {
+            job->Page = job->Next = sheet + 1;
+            job->Stop = -sheet;
+            result->renumbered = true;
+        }
+    } else {
+        job->Page = 1;
+        job->Stop = 0;
+        job->Next = 1;
+        result->renumbered = true;
+    }
+    if (singleSided) {
+        job->SeparatorSheet = sheet;
+        job->SeparatorBatch = job->Batch;
+    }
+    if (row.stopsStack) job->PagesToScan = 0;
+}
+
 // Handles a separator the driver found at the page just scanned.  Returns 0,
-// or the error callback's negative answer to a failed read.
+// or the error callback's negative answer to a failed driver call.
 static int32_t SeparatorCheck(TevraJob* job, FinishedSide& side, SeparatorResult* result)
 {
     int32_t mode = 0, found = 0;
@@ -391,21 +423,15 @@ static int32_t SeparatorCheck(TevraJob* job, FinishedSide& side, SeparatorResult
     const SeparatorMode& row = FindSeparatorMode(mode);
     if (row.handled) {
         if ((rc = side.Settle()) < 0) return rc;
-        if (side.doubleSided || !SingleSidedSeparator(job, result)) {
-            ++job->Batch;
-            result->answer = row.answer;
-            if (job->BatchOptions & 1u) {
-                result->answer = 0;   // numbering runs on across batches
-            } else {
-                job->Page = 1;
-                job->Stop = 0;
-                job->Next = 1;
-                result->renumbered = true;
-            }
-            if (row.stopsStack) job->PagesToScan = 0;
-        }
+        if (side.doubleSided || !SplitAtSeparator(job, result))
+            OpenBatch(job, row, !side.doubleSided, result);
     }
-    return AcknowledgeSeparator(job);
+    if ((rc = AcknowledgeSeparator(job)) < 0 || !result->split) return rc;
+    // A sheet that scan-ahead pulled in behind the separator belongs to the
+    // new batch: out it goes, unscanned, or the backs pass would take it for
+    // the back of the last sheet before.
+    rc = RetryDriver(job, [job] { return CallDriver(job->Driver, MsgResetFeeder, 0, 0); });
+    return rc < 0 ? rc : 0;
 }
 
 // Double sided: N, -N, N + 1.  A stack that did not begin at sheet 1 keeps
@@ -434,6 +460,19 @@ struct StackEnd {
 
 }   // namespace
 
+// A stack that a separator opened is rescanned from the separator, which
+// opens its batch once more: the numbering goes back to where it stood.
+static void ReopenAtSeparator(TevraJob* job)
+{
+    int32_t sheet = job->SeparatorSheet;
+    int32_t first = job->BatchOptions & 1u ? sheet + 1 : 1;
+    if (!sheet || job->Batch != job->SeparatorBatch || job->Page != first) return;
+    --job->Batch;
+    job->Page = job->Next = sheet;
+    job->Stop = 1 - sheet;
+    job->SeparatorSheet = 0;
+}
+
 // The backs pass has reached Stop.  Paper still in the feeder means a double
 // feed on the fronts pass; on Rescan the whole stack goes and is scanned
 // again from its first front.
@@ -459,6 +498,7 @@ static StackEnd CheckStackEnd(TevraJob* job)
     job->PendingBatchStart = 0;   // the fronts pass will meet its separator again
     job->PagesToScan = 0;
     job->Page = job->Next = 1 - job->Stop;
+    ReopenAtSeparator(job);
     return {true, 0};
 }
 
@@ -482,10 +522,10 @@ extern "C" LONG WINAPI TevraPageFinish(TevraJob* job)
     ++job->StackPages;
     job->RunState = 1;
 
-    // A negative answer to a failed read gives up here: the numbering stays
+    // A negative answer to a failed driver call gives up here: the numbering stays
     // on the side just scanned, and the host hears the answer.
     FinishedSide side{job, false, false};
-    SeparatorResult separator{0, false};
+    SeparatorResult separator{0, false, false};
     int32_t rc = SeparatorCheck(job, side, &separator);
     bool repeat = job->RepeatPage != 0;
     job->RepeatPage = 0;

@@ -177,28 +177,30 @@ struct SeparatorCase {
     const char* name;
     LONG detect, enabled, options, found;
     bool acknowledged;
-    LONG batch, page, next, pages;
+    LONG batch, page, stop, next, pages;
 };
-// Each starts at the front of sheet 5 of batch 1, four pages to scan.
+// Each starts at the front of sheet 5 of batch 1, the first of its stack on
+// a single-sided feeder, four pages to scan.  A batch opened there begins a
+// stack of its own, even where the numbering runs on.
 const SeparatorCase kSeparatorCases[] = {
-    // name                 detect     on opts found ack    batch page next pages
-    { "ScanContinue",       1,         1, 0,   1,    true,  2,    1,   1,   4 },
-    { "SkipContinue",       2,         1, 0,   1,    true,  2,    1,   1,   3 },
-    { "ScanStop",           3,         1, 0,   1,    true,  2,    1,   1,   0 },
-    { "SkipStop",           4,         1, 0,   1,    true,  2,    1,   1,   0 },
-    { "SkipContinue5",      5,         1, 0,   1,    true,  2,    1,   1,   4 },
-    { "SkipStop6",          6,         1, 0,   1,    true,  2,    1,   1,   0 },
-    { "None",               0,         1, 0,   1,    true,  1,    6,   6,   3 },
-    { "UnknownMode",        7,         1, 0,   1,    true,  1,    6,   6,   3 },
-    { "LowHalfIsMode",      0x10003,   1, 0,   1,    true,  2,    1,   1,   0 },
-    { "HighHalfOnly",       0x10000,   1, 0,   1,    true,  1,    6,   6,   3 },
-    { "AnyNonzeroFlag",     1,         1, 0,   -7,   true,  2,    1,   1,   4 },
-    { "KeepNumberingScan",  1,         1, 1,   1,    true,  2,    6,   6,   3 },
-    { "KeepNumberingSkip",  2,         1, 1,   1,    true,  2,    6,   6,   3 },
-    { "KeepNumberingStop",  3,         1, 1,   1,    true,  2,    6,   6,   0 },
-    { "KeepNumberingOtherBits", 1,     1, 3,   1,    true,  2,    6,   6,   3 },
-    { "DetectionOff",       3,         0, 0,   1,    false, 1,    6,   6,   3 },
-    { "NoSeparator",        3,         1, 0,   0,    false, 1,    6,   6,   3 },
+    // name                 detect     on opts found ack    batch page stop next pages
+    { "ScanContinue",       1,         1, 0,   1,    true,  2,    1,   0,   1,   4 },
+    { "SkipContinue",       2,         1, 0,   1,    true,  2,    1,   0,   1,   3 },
+    { "ScanStop",           3,         1, 0,   1,    true,  2,    1,   0,   1,   0 },
+    { "SkipStop",           4,         1, 0,   1,    true,  2,    1,   0,   1,   0 },
+    { "SkipContinue5",      5,         1, 0,   1,    true,  2,    1,   0,   1,   4 },
+    { "SkipStop6",          6,         1, 0,   1,    true,  2,    1,   0,   1,   0 },
+    { "None",               0,         1, 0,   1,    true,  1,    6,   -4,  6,   3 },
+    { "UnknownMode",        7,         1, 0,   1,    true,  1,    6,   -4,  6,   3 },
+    { "LowHalfIsMode",      0x10003,   1, 0,   1,    true,  2,    1,   0,   1,   0 },
+    { "HighHalfOnly",       0x10000,   1, 0,   1,    true,  1,    6,   -4,  6,   3 },
+    { "AnyNonzeroFlag",     1,         1, 0,   -7,   true,  2,    1,   0,   1,   4 },
+    { "KeepNumberingScan",  1,         1, 1,   1,    true,  2,    6,   -5,  6,   3 },
+    { "KeepNumberingSkip",  2,         1, 1,   1,    true,  2,    6,   -5,  6,   3 },
+    { "KeepNumberingStop",  3,         1, 1,   1,    true,  2,    6,   -5,  6,   0 },
+    { "KeepNumberingOtherBits", 1,     1, 3,   1,    true,  2,    6,   -5,  6,   3 },
+    { "DetectionOff",       3,         0, 0,   1,    false, 1,    6,   -4,  6,   3 },
+    { "NoSeparator",        3,         1, 0,   0,    false, 1,    6,   -4,  6,   3 },
 };
 
 class Separator : public testing::TestWithParam<SeparatorCase> {};
@@ -216,7 +218,7 @@ TEST_P(Separator, ByMode)
     EXPECT_EQ(c.batch, s.host.Get(TevraTagBatch));
     EXPECT_EQ(c.page, s.Page());
     EXPECT_EQ(c.next, s.Next());
-    EXPECT_EQ(c.page == 1 ? 0 : -4, s.Stop());
+    EXPECT_EQ(c.stop, s.Stop());
     EXPECT_EQ(c.pages, s.Pages());
     std::vector<DriverCall> acks;
     if (c.acknowledged) acks.push_back(Set(TagSeparatorFound, 0));

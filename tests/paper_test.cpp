@@ -340,6 +340,31 @@ TEST(PaperCheck, ScanAheadWriteRefused)
     EXPECT_EQ(-1, s.host.Get(TevraTagScanAhead));
 }
 
+// A source the driver will not tell is the one read at the stack's last go:
+// none before any go, so two pages left are then not one double-sided sheet;
+// after a go on the double-sided feeder they are.
+TEST(PaperCheck, SourceFailureTakesTheSourceAtGo)
+{
+    for (bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "after a go" : "no go yet");
+        Station s;
+        s.driver.SetTag(TagPaperSource, PaperSourceDuplex);
+        s.driver.SetPoison(PaperSourceFeeder);
+        if (prepared) {
+            s.host.Set(TevraTagPagesToScan, 6);
+            TevraStartJob(s.host.Job());
+            ASSERT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
+        }
+        s.driver.SetTag(TagScanAhead, 1);
+        s.driver.ClearCalls();
+        s.driver.FailNext(MsgGetTag, -1, TagPaperSource);
+        s.host.Set(TevraTagPagesToScan, 2);
+        s.Check();
+        EXPECT_EQ(prepared ? 1u : 0u, s.driver.CallsOf(MsgSetTag).size());
+        EXPECT_EQ(prepared ? 1 : -1, s.host.Get(TevraTagScanAhead));
+    }
+}
+
 // Held for the last page of one stack, given back before the first page of
 // the next, once the driver reads 0.
 TEST(PaperCheck, ScanAheadHeldThenGivenBack)

@@ -101,14 +101,22 @@ RandomJob Draw(Dice& dice, Scanner& scanner, bool noDoubleFeeds = false)
     }
 
     // Turnover: double feeds (one per stack at most: two in one stack can
-    // cancel out, which no turnover check can see) or driver failures.
-    // Front and back sides cannot show a separator's batch, so separators
-    // go with the single-pass methods.
+    // cancel out, which no turnover check can see), or separators, which the
+    // operator takes out of the turned stack or leaves in.
     if (plan.method == Method::Turnover) {
         job.failures = dice.Chance(30);
         if (!job.failures && !noDoubleFeeds) {
             for (const auto& stack : plan.stacks)
                 if (dice.Chance(50)) scanner.DoubleFeedAt(stack[dice.Upto(0, static_cast<int>(stack.size()) - 1)].id, dice.Chance(50));
+        } else if (dice.Chance(50)) {
+            // Never two separators in a row: a rescan of a stack that two
+            // opened goes back past the last one only.
+            plan.batchDetect = dice.Upto(0, 6);
+            plan.batchOptions = dice.Upto(0, 1);
+            plan.separatorLeftIn = dice.Chance(50);
+            bool last = false;
+            for (auto& stack : plan.stacks)
+                for (auto& sheet : stack) last = sheet.separator = !last && dice.Chance(15);
         }
     } else {
         if (plan.method == Method::FrontsOnly && dice.Chance(20)) {
@@ -230,7 +238,12 @@ std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, Fault
              << ", stacks";
         for (const auto& stack : job.plan.stacks) plan << " " << stack.size();
         plan << ", batch detect " << job.plan.batchDetect << "/" << job.plan.batchOptions
-             << ", scan-ahead " << job.plan.scanAhead << ", counts";
+             << (job.plan.separatorLeftIn ? " left in" : "") << ", separators";
+        for (const auto& stack : job.plan.stacks)
+            for (const auto& sheet : stack)
+                if (sheet.separator) plan << " " << sheet.id;
+        plan << ", scan-ahead " << job.plan.scanAhead
+             << ", counts";
         for (int32_t c : job.plan.counts) plan << " " << c;
         plan << ", failures " << job.failures
              << ", reports";

@@ -79,26 +79,33 @@ void SimHost::DriverSet(int32_t tag, int32_t value)
 SimHost::Outcome SimHost::Run(int maxPrepares)
 {
     TevraStartJob(job_);
-    int prepares = 0;
-    while (prepares < maxPrepares) {
-        if (beforePrepare) beforePrepare(prepares);
+    Outcome out{0, 0, true};
+    while (out.runaway && out.prepares < maxPrepares) {
+        if (beforePrepare) beforePrepare(out.prepares);
         int32_t r = TevraPagePrepare(job_);
-        ++prepares;
-        if (r != TevraScan) return {r, prepares, false};
+        ++out.prepares;
+        if (r != TevraScan) {
+            out = {r, out.prepares, false};
+            break;
+        }
         // The side asked for is the one named now; the finish moves it on.
         PageKey key{Get(TevraTagBatch), Get(TevraTagPage)};
         simscan::Scanner::Scan scan = scanner_.Acquire();
         ++scans;
         asked.push_back(key);
+        if (scan.scanned) lastScanned_ = scan.side.sheet;
         TevraPageCheck(job_, scan.status);
-        if (scan.status == 0 && scan.scanned) {
-            filed_[key] = scan.side;
-            filedAt_[key] = events_++;
-        }
+        bool filed = scan.status == 0 && scan.scanned;
+        if (filed) filed_[key] = scan.side;
         int32_t f = TevraPageFinish(job_);
-        if (f != 0) return {f, prepares, false};
+        // The finish settles the side's number: what it reports about the
+        // side comes before the side counts as filed.
+        if (filed) filedAt_[key] = events_++;
+        if (filed && f < 0) unsettled_ = key;
+        if (f != 0) out = {f, out.prepares, false};
     }
-    return {0, prepares, true};
+    nextKey_ = {Get(TevraTagBatch), Get(TevraTagPage)};
+    return out;
 }
 
 // The sheet dialog's Continue, as far as the job and the driver see it.
@@ -129,6 +136,12 @@ int32_t SimHost::StartFronts(int32_t next)
     return Continue(next, counted_ ? count_ : -1);
 }
 
+namespace {
+
+bool IsSeparator(const simscan::Sheet& s) { return s.separator; }
+
+}  // namespace
+
 int32_t SimHost::Operate()
 {
     int32_t page = Get(TevraTagPage), next = Get(TevraTagNext), stop = Get(TevraTagStop);
@@ -158,11 +171,21 @@ int32_t SimHost::Operate()
     case Phase::Idle:
         return StartStack();
     case Phase::Fronts:
+        if (plan_.method == Method::Turnover && SplitAtSeparator(page, stop)) {
+            phase_ = Phase::Backs;
+            return Continue(1 - page, stop - (1 - page));
+        }
+        if (plan_.method == Method::FrontsOnly) PutBackAfterSeparator(page);
+        paperLeft = scanner_.FeederCount() != 0 || scanner_.PaperInPath();
         if (paperLeft) return Continue(next, -1);   // stopped at a separator: go on
-        if (plan_.method == Method::Turnover) {
+        if (plan_.method == Method::Turnover && page != 1 - stop) {
             // Backs last sheet first; mode 3 has already moved Page there.
-            scanner_.TurnOver();
             int32_t back = page > 0 ? 1 - page : page;
+            std::vector<simscan::Sheet> tray = scanner_.Output();
+            if (Detects() && std::any_of(tray.begin(), tray.end(), IsSeparator))
+                TurnOver(scanner_.TakeOut(), stop - back);
+            else
+                scanner_.TurnOver();   // as the sheets lie, double feeds and all
             phase_ = Phase::Backs;
             return Continue(back, stop - back);
         }
@@ -171,11 +194,85 @@ int32_t SimHost::Operate()
     case Phase::Backs:
         if (page == next && page == 1 - stop) {
             scanner_.TakeOut();
-            return StartStack();
+            if (rest_.empty()) return StartStack();
+            // The sheets after a separator: a stack of their own.
+            scanner_.Load(rest_);
+            rest_.clear();
+            return StartFronts(next);
         }
         return TevraStop;   // the operator has lost track of the stack
     }
     return TevraStop;
+}
+
+// Separator sheets are only special to an operator whose job detects them.
+bool SimHost::Detects() const
+{
+    int32_t mode = plan_.batchDetect & 0xFFFF;
+    return mode >= 1 && mode <= 6 && Get(TevraTagBatchDetectEnabled) != 0;
+}
+
+bool SimHost::LeavesSeparatorsIn() const
+{
+    return plan_.separatorLeftIn && errors.empty();
+}
+
+// The sheets of a pile turned over for a backs pass of `backs` sheets, last
+// sheet first.  Separator sheets come out, as many as the library does not
+// count (one it numbered, after a failed read the operator let pass, stays),
+// unless this operator leaves them in.
+void SimHost::TurnOver(std::vector<simscan::Sheet> pile, int32_t backs)
+{
+    for (size_t i = pile.size(); i-- > 0 && !LeavesSeparatorsIn() && Detects();) {
+        if (static_cast<int32_t>(pile.size()) <= backs) break;
+        if (pile[i].separator) pile.erase(pile.begin() + static_cast<long>(i));
+    }
+    scanner_.Load(pile);
+    scanner_.Restack(true);
+}
+
+// Where in the output tray the separator stands at which the library stopped
+// the fronts pass, still on its number: the last sheet scanned (sheets drawn
+// in behind it come after it).  tray.size() when it did not stop at one.
+size_t SimHost::SeparatorAt(const std::vector<simscan::Sheet>& tray, int32_t page) const
+{
+    if (!Detects() || asked.empty() || asked.back().second != page) return tray.size();
+    for (size_t at = tray.size(); at-- > 0;)
+        if (tray[at].id == lastScanned_) return tray[at].separator ? at : tray.size();
+    return tray.size();
+}
+
+// A turnover stack stopped at a separator with sheets scanned before it:
+// those are turned over for their backs, and the sheets after it, in the
+// tray or the feeder, are set aside for a stack of their own.
+bool SimHost::SplitAtSeparator(int32_t page, int32_t stop)
+{
+    std::vector<simscan::Sheet> tray = scanner_.Output();
+    size_t at = SeparatorAt(tray, page);
+    // Only separators before it opened the stack: there is nothing to turn.
+    if (at == tray.size() || std::all_of(tray.begin(), tray.begin() + at, IsSeparator)) return false;
+    // Ahead of any sheets set aside before (a rescan brings a split again).
+    std::vector<simscan::Sheet> rest(tray.begin() + at + 1, tray.end());
+    std::vector<simscan::Sheet> feeder = scanner_.TakeFromFeeder();
+    rest.insert(rest.end(), feeder.begin(), feeder.end());
+    rest_.insert(rest_.begin(), rest.begin(), rest.end());
+    tray = scanner_.TakeOut();
+    tray.resize(at + 1);
+    TurnOver(tray, page - (1 - stop));
+    return true;
+}
+
+// Fronts only: sheets put out unscanned behind a separator go back on top
+// of the pile in the feeder.
+void SimHost::PutBackAfterSeparator(int32_t page)
+{
+    std::vector<simscan::Sheet> tray = scanner_.Output();
+    size_t at = SeparatorAt(tray, page);
+    if (at + 1 >= tray.size()) return;
+    std::vector<simscan::Sheet> feeder = scanner_.TakeFromFeeder();
+    tray = scanner_.TakeOut();
+    scanner_.Load(std::vector<simscan::Sheet>(tray.begin() + static_cast<long>(at) + 1, tray.end()));
+    scanner_.Load(feeder);
 }
 
 LONG WINAPI SimHost::Sheet(TevraJob*)
@@ -253,6 +350,9 @@ std::vector<SimHost::Problem> SimHost::Problems(const std::map<PageKey, simscan:
     std::vector<Problem> problems;
     for (const auto& f : filed_) {
         if (f.second.separator && expected.find(f.first) == expected.end()) continue;
+        if (f.first == unsettled_) continue;   // its finish gave up: the host was told
+        // A separator's side under the number the job was to ask for again.
+        if (f.second.separator && f.first == nextKey_) continue;
         auto e = expected.find(f.first);
         std::ostringstream os;
         if (e == expected.end())

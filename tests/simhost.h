@@ -1,7 +1,9 @@
 // simhost.h - a host running whole jobs on the simulated scanner: the
 // calling rhythm (prepare, acquire, page check, finish), an operator in the
-// sheet callback who loads, turns over and restacks the paper and sets the
-// job's tags as the sheet dialog would, error answers chosen per status,
+// sheet callback who loads, turns over and restacks the paper (and at a
+// separator on a turnover stack turns the sheets before it over and sets
+// the rest aside for a stack of their own) and sets the job's tags as the
+// sheet dialog would, error answers chosen per status,
 // page-range callbacks that delete the host's stored sides, and a check of
 // what the job delivered against what the paper really held.  One SimHost
 // is live at a time (the callbacks carry no context of their own).
@@ -36,6 +38,9 @@ struct JobPlan {
     int32_t batchOptions = 0;      // job tag 29
     bool scanAhead = false;        // the scan-ahead box
     bool plainRescan = false;      // install RescanFn beside RescanJobFn
+    // On a turnover the operator takes separator sheets out of the stack;
+    // this one leaves them in until the first report.
+    bool separatorLeftIn = false;
 };
 
 // (batch, signed sheet number) under which the host filed a side.
@@ -117,6 +122,12 @@ private:
     int32_t StartStack();
     int32_t StartFronts(int32_t next);
     int32_t Continue(int32_t page, int32_t pagesToScan);
+    bool Detects() const;
+    bool LeavesSeparatorsIn() const;
+    void TurnOver(std::vector<simscan::Sheet> pile, int32_t backs);
+    size_t SeparatorAt(const std::vector<simscan::Sheet>& tray, int32_t page) const;
+    bool SplitAtSeparator(int32_t page, int32_t stop);
+    void PutBackAfterSeparator(int32_t page);
     void Delete(LONG op, LONG first, LONG last);
     void DriverSet(int32_t tag, int32_t value);
 
@@ -128,6 +139,10 @@ private:
     int32_t count_ = 0;                // the current stack's page count, 0 all
     bool counted_ = false;             // its fronts are running on that count
     int32_t rescan_ = 0;               // status whose rescan the operator asked for
+    std::vector<simscan::Sheet> rest_; // set aside at a separator, the next stack
+    int lastScanned_ = 0;              // sheet of the last side acquired
+    PageKey unsettled_{0, 0};          // a side whose finish gave up
+    PageKey nextKey_{0, 0};            // the side the job stood on at its end
     std::map<PageKey, simscan::Side> filed_;
     std::map<PageKey, int> filedAt_;   // event count when each key was last filed
     int events_ = 0;                   // sides filed and reports, in turn

@@ -15,6 +15,18 @@ using simscan::Sheets;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
 
+// Stacks of the given sizes, sheets numbered on from 1.
+std::vector<std::vector<simscan::Sheet>> Stacks(const std::vector<int>& sizes, const std::vector<int>& separators = {})
+{
+    std::vector<std::vector<simscan::Sheet>> out;
+    int first = 1;
+    for (int size : sizes) {
+        out.push_back(Sheets(first, size, separators));
+        first += size;
+    }
+    return out;
+}
+
 std::vector<PageKey> Keys(std::vector<int32_t> pages, int32_t batch = 1)
 {
     std::vector<PageKey> out;
@@ -66,18 +78,16 @@ TEST_P(Turnover, FilesEverySideOnce)
     JobPlan plan;
     plan.mode = c.mode;
     plan.scanAhead = c.scanAhead;
-    int first = 1;
-    for (int size : c.sizes) {
-        plan.stacks.push_back(Sheets(first, size));
-        first += size;
-    }
+    plan.stacks = Stacks(c.sizes);
+    int sheets = 0;
+    for (int size : c.sizes) sheets += size;
     Scanner scanner;
     SimHost host(scanner, plan);
     SimHost::Outcome out = host.Run();
     EXPECT_EQ(TevraStop, out.last);
     EXPECT_FALSE(out.runaway);
     EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
-    EXPECT_EQ(2 * (first - 1), host.scans);
+    EXPECT_EQ(2 * sheets, host.scans);
     EXPECT_THAT(host.errors, IsEmpty());
     EXPECT_EQ(0u, scanner.FeederCount());
 }
@@ -320,5 +330,82 @@ TEST(WholeJob, GivingUpStopsAtOnce)
     EXPECT_THAT(host.deletions, IsEmpty());
     EXPECT_EQ(6, out.prepares);   // 3 fronts and 3 backs; the report ends the last finish
 }
+
+}  // namespace
+
+namespace {
+
+// A separator in a stack scanned by turnover on a single-sided feeder.  The
+// fronts pass ends at it; the operator takes it out, turns the sheets before
+// it over for their backs and then scans the sheets after it as a stack of
+// their own, which starts the new batch.  An operator who leaves the
+// separator in the turned stack costs nothing in the middle (its back is
+// asked for again); left in at the bottom it shows as extra pages, and the
+// rescan that follows comes out right.  Never a loop, never a side filed
+// wrong without a report.
+struct TurnoverSeparatorCase {
+    const char* name;
+    int32_t detect;                  // the separator mode
+    std::vector<int> sizes;          // stacks, sheets numbered on
+    std::vector<int> separators;     // sheet ids
+    bool leftIn, scanAhead;
+    int32_t mode, front;             // the job's
+    std::vector<int32_t> reports;
+};
+const TurnoverSeparatorCase kTurnoverSeparators[] = {
+    // name               detect stacks  separators left  ahead  mode front reports
+    { "Mode1",            1,     {6},    {3},       false, false, 0,   0,    {} },
+    { "Mode2",            2,     {6},    {3},       false, false, 0,   0,    {} },
+    { "Mode3",            3,     {6},    {3},       false, false, 0,   0,    {} },
+    { "Mode4",            4,     {6},    {3},       false, false, 0,   0,    {} },
+    { "Mode5",            5,     {6},    {3},       false, false, 0,   0,    {} },
+    { "Mode6",            6,     {6},    {3},       false, false, 0,   0,    {} },
+    { "Mode1LeftIn",      1,     {6},    {3},       true,  false, 0,   0,    {} },
+    { "Mode2LeftIn",      2,     {6},    {3},       true,  false, 0,   0,    {} },
+    { "Mode3LeftIn",      3,     {6},    {3},       true,  false, 0,   0,    {} },
+    { "Mode4LeftIn",      4,     {6},    {3},       true,  false, 0,   0,    {} },
+    { "Mode5LeftIn",      5,     {6},    {3},       true,  false, 0,   0,    {} },
+    { "Mode6LeftIn",      6,     {6},    {3},       true,  false, 0,   0,    {} },
+    { "ScanAhead",        1,     {6},    {3},       false, true,  0,   0,    {} },
+    { "ScanAheadLeftIn",  3,     {6},    {3},       true,  true,  0,   0,    {} },
+    { "LastSheet",        1,     {6},    {6},       false, false, 0,   0,    {} },
+    { "LastSheetLeftIn",  4,     {6},    {6},       true,  false, 0,   0,    {} },
+    { "FirstSheet",       1,     {6},    {1},       false, false, 0,   0,    {} },
+    { "FirstSheetStops",  3,     {6},    {1},       false, false, 0,   0,    {} },
+    { "FirstSheetLeftIn", 1,     {6},    {1},       true,  false, 0,   0,    {StatusExtraPages} },
+    { "TwoInOneStack",    1,     {9},    {3, 6},    false, true,  0,   0,    {} },
+    { "SecondStack",      3,     {3, 5}, {6},       true,  false, 0,   0,    {} },
+    { "JobModeTwo",       1,     {6},    {3},       false, false, 2,   0,    {} },
+    { "JobModeThree",     3,     {6},    {3},       true,  false, 3,   7,    {} },
+};
+class TurnoverSeparator : public testing::TestWithParam<TurnoverSeparatorCase> {};
+
+TEST_P(TurnoverSeparator, EverySideFiledOnce)
+{
+    const TurnoverSeparatorCase& c = GetParam();
+    for (int32_t options : {0, 1}) {
+        SCOPED_TRACE(options ? "numbering runs on" : "numbering restarts");
+        JobPlan plan;
+        plan.batchDetect = c.detect;
+        plan.batchOptions = options;
+        plan.separatorLeftIn = c.leftIn;
+        plan.scanAhead = c.scanAhead;
+        plan.mode = c.mode;
+        plan.front = c.front;
+        plan.stacks = Stacks(c.sizes, c.separators);
+        Scanner scanner;
+        SimHost host(scanner, plan);
+        SimHost::Outcome out = host.Run(200);
+        EXPECT_FALSE(out.runaway);
+        EXPECT_EQ(TevraStop, out.last);
+        EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+        EXPECT_THAT(host.errors, ElementsAreArray(c.reports));
+        EXPECT_EQ(1 + static_cast<int32_t>(c.separators.size()), host.Get(TevraTagBatch));
+        EXPECT_EQ(0, scanner.Tag(TagSeparatorFound)) << "acknowledged";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TurnoverSeparator, testing::ValuesIn(kTurnoverSeparators),
+    [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
