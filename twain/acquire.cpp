@@ -15,12 +15,12 @@ bool DuplexSource(int32_t source)
     return source == PaperSourceDuplex || source == PaperSourceFeeder5;
 }
 
-// The transfer count for a pass: the sides TEVRA asked for, all of them
-// (-1) when it wrote 0; one image a pass from the flatbed.
-int32_t PassCount(const Settings& s)
+// The transfer count for a pass: what is left of TEVRA's count, all (-1)
+// without one; one image a pass from the flatbed.
+int32_t PassCount(const TevraTwain* tw)
 {
-    if (!FeederSource(s.paperSource)) return 1;
-    return s.pageCount > 0 ? s.pageCount : -1;
+    if (!FeederSource(tw->wanted.paperSource)) return 1;
+    return tw->countLeft > 0 ? tw->countLeft : -1;
 }
 
 int32_t Remaining(const TevraTwain* tw)
@@ -42,8 +42,8 @@ bool PassOutdated(const TevraTwain* tw)
         return true;
     if (w.batchDetect != 0 && a.batchDetect == 0 && tw->can.patchCodes) return true;
     int32_t left = Remaining(tw);
-    if (left < 0) return w.pageCount != 0;
-    return !(w.pageCount == left || (w.pageCount == 0 && left == 1));
+    int32_t asked = tw->countLeft;
+    return left < 0 ? asked > 0 : asked != left;
 }
 
 bool SetBool(TevraTwain* tw, TW_UINT16 cap, bool on)
@@ -75,7 +75,7 @@ bool ApplySettings(TevraTwain* tw)
         ahead = feeder && w.scanAhead != 0;
         if (!SetBool(tw, can.scanAheadCap, ahead)) ahead = !ahead;   // as the source keeps it
     }
-    int32_t count = PassCount(w);
+    int32_t count = PassCount(tw);
     if (!CapSet(tw, CAP_XFERCOUNT, TWTY_INT16, static_cast<TW_UINT32>(count), &accepted)) return false;
     tw->passCount = static_cast<TW_INT16>(accepted);
     // A source that would run on past the count is stopped by the adapter.
@@ -360,6 +360,7 @@ int32_t TransferSide(TevraTwain* tw, HGLOBAL* image)
         return outcome;
     }
     if (tw->applied.batchDetect && PatchCodeSeen(tw)) tw->separatorFound = 1;
+    if (tw->countLeft > 0) --tw->countLeft;
     EndTransfer(tw);
     *image = dib;
     return TevraTwainScanned;

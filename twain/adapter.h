@@ -64,6 +64,11 @@ struct TevraTwain {
     Settings applied;         // as the source accepted them at the last enable
     bool everApplied;
 
+    // What is left of TEVRA's page count, as its writes and the sides
+    // delivered since say (-1 all).  TEVRA writes a last 1 as 0: a 0 that
+    // follows a count running down to 1 is that last one, also when the
+    // side is asked for again after a failure.
+    int32_t countLeft;
     // The pass under way: one enable, from the first side of a stack pass
     // to its last.
     int32_t passCount;        // sides the source was asked for; -1 all

@@ -54,6 +54,8 @@ int32_t SetPageCount(TevraTwain* tw, int32_t v)
 {
     if (v < 0) return TevraTwainErrNotAllowed;
     tw->wanted.pageCount = v;
+    if (v >= 2) tw->countLeft = v;
+    else if (tw->countLeft != 1) tw->countLeft = -1;
     return 0;
 }
 
@@ -220,4 +222,5 @@ void InitialSettings(TevraTwain* tw)
     s.scanAhead = can.scanAheadCap && CapGet(tw, can.scanAheadCap, &v) && v ? 1 : 0;
     s.batchDetect = 0;
     tw->applied = s;
+    tw->countLeft = -1;
 }

@@ -55,28 +55,32 @@ struct JobCase {
     std::vector<int32_t> outcomes;      // acquires that gave no image
     std::vector<int32_t> errors;        // reports to the error callback
     int extra;                          // enables beyond one per stack pass: a side asked again after a stop
+    bool between;                       // every sheet callback finds the source back in state 4
 };
 
 using M = Method;
 const JobCase kJobs[] = {
-    // name                     method       flat   dplx   detect sizes    seps  counts batch fault                    at  memory ahead  outcomes                       errors              extra
-    { "TurnoverOnSingleSided",  M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, false, {},                            {},                 0 },
-    { "TurnoverTwoStacks",      M::Turnover, false, false, true,  {3, 2},  {},   {},    0,    0,                       0,  false, false, {},                            {},                 0 },
-    { "DuplexFeeder",           M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, false, {},                            {},                 0 },
-    { "Flatbed",                M::FrontsOnly, true, false, false, {3},    {},   {},    0,    0,                       0,  false, false, {},                            {},                 0 },
-    { "DoubleFeedFoundByBacks", M::Turnover, false, false, false, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, false, {},                            {StatusExtraPages}, 0 },
-    { "DoubleFeedFoundBySource", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, false, {TevraTwainDoubleFeed},        {},                 1 },
-    { "SeparatorFrontsOnly",    M::FrontsOnly, false, false, true, {6},    {4},  {},    1,    0,                       0,  false, false, {},                            {},                 0 },
-    { "PageCount",              M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, false, {},                            {},                 0 },
-    { "JamMidStack",            M::Turnover, false, false, true,  {5},     {},   {},    0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1 },
-    { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, false, {TevraTwainTransferFailed},    {},                 0 },
-    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, false, {TevraTwainCancelled},         {},                 1 },
-    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, false, {TevraTwainTimeout},           {},                 2 },
-    { "MemoryTransfer",         M::Turnover, false, false, true,  {3},     {},   {},    0,    0,                       0,  true,  false, {},                            {},                 0 },
-    { "TurnoverScanAhead",      M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0 },
-    { "PageCountScanAhead",     M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, true,  {},                            {},                 0 },
-    { "DuplexScanAhead",        M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0 },
+    // name                     method       flat   dplx   detect sizes    seps  counts batch fault                    at  memory ahead  outcomes                       errors              extra between
+    { "TurnoverOnSingleSided",  M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, false, {},                            {},                 0, true },
+    { "TurnoverTwoStacks",      M::Turnover, false, false, true,  {3, 2},  {},   {},    0,    0,                       0,  false, false, {},                            {},                 0, true },
+    { "DuplexFeeder",           M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, false, {},                            {},                 0, true },
+    { "Flatbed",                M::FrontsOnly, true, false, false, {3},    {},   {},    0,    0,                       0,  false, false, {},                            {},                 0, true },
+    { "DoubleFeedFoundByBacks", M::Turnover, false, false, false, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, false, {},                            {StatusExtraPages}, 0, true },
+    { "DoubleFeedFoundBySource", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultDoubleFeed,      2,  false, false, {TevraTwainDoubleFeed},        {},                 1, true },
+    { "SeparatorFrontsOnly",    M::FrontsOnly, false, false, true, {6},    {4},  {},    1,    0,                       0,  false, false, {},                            {},                 0, false },
+    { "PageCount",              M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, false, {},                            {},                 0, true },
+    { "JamMidStack",            M::Turnover, false, false, true,  {5},     {},   {},    0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
+    { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, false, {TevraTwainTransferFailed},    {},                 0, true },
+    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, false, {TevraTwainCancelled},         {},                 1, true },
+    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, false, {TevraTwainTimeout},           {},                 2, true },
+    { "MemoryTransfer",         M::Turnover, false, false, true,  {3},     {},   {},    0,    0,                       0,  true,  false, {},                            {},                 0, true },
+    { "PageCountJamOnLast",     M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
+    { "TurnoverScanAhead",      M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0, true },
+    { "PageCountScanAhead",     M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, true,  {},                            {},                 0, true },
+    { "DuplexScanAhead",        M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0, true },
 };
+
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
 
 class TwainJob : public TwainFixture, public testing::WithParamInterface<JobCase> {};
 
@@ -112,6 +116,7 @@ TEST_P(TwainJob, FilesEveryPhysicalSideOnce)
     EXPECT_LE(SimSource()->Enables(), host.passes + c.extra);
     EXPECT_GE(SimSource()->Enables(), 1 + c.extra);
     EXPECT_EQ(SimSource()->Enables(), PipeGet(open.tw, TevraTwainTagEnables));
+    if (c.between) { EXPECT_THAT(host.sheetStates, testing::Each(4)); }
     ExpectCleanProtocol(open.tw);
 }
 

@@ -50,6 +50,7 @@ public:
     std::vector<int32_t> outcomes;   // adapter outcome of each acquire that gave no image
     std::vector<std::string> bad;    // images that showed no side
     int passes = 0;                  // stack passes the operator started
+    std::vector<int32_t> sheetStates;  // the TWAIN state at each sheet callback
 
 private:
     enum class Phase { Idle, Fronts, Backs };
