@@ -289,6 +289,93 @@ TEST(PageFinish, SeparatorDriverFailures)
     }
 }
 
+// A separator after a single-sided stack's first sheet ends the fronts pass
+// there, acknowledged, with a sheet drawn in behind it put out; its batch
+// waits for the backs of the sheets before it, or begins at the next front
+// when the operator goes on with fronts.
+TEST(PageFinish, SeparatorSplitsASingleSidedStack)
+{
+    struct Case { const char* name; LONG options; bool turnover; LONG batchPage; };
+    const Case kCases[] = {
+        // name                   bit 0 turnover page of the new batch
+        { "BacksThenBatch",       0,    true,    1 },
+        { "BacksThenBatchRunsOn", 1,    true,    6 },
+        { "FrontsGoOn",           0,    false,   1 },
+        { "FrontsGoOnRunsOn",     1,    false,   6 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        s.driver.SetTag(TagBatchDetect, 1);
+        s.driver.SetTag(TagSeparatorFound, 1);
+        s.host.Set(TevraTagBatchOptions, c.options);
+        s.Position(5, 0, 5);   // the fifth front of a stack from sheet 1
+        EXPECT_EQ(0, s.Finish());
+        EXPECT_EQ(1, s.host.Get(TevraTagBatch));
+        EXPECT_EQ(5, s.Page());
+        EXPECT_EQ(5, s.Next());
+        EXPECT_EQ(0, s.Pages());
+        const std::vector<DriverCall>& calls = s.driver.Calls();
+        const DriverCall kLast[] = {Set(TagSeparatorFound, 0), ResetFeeder()};
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_THAT(std::vector<DriverCall>(calls.end() - 2, calls.end()), ElementsAreArray(kLast));
+
+        if (c.turnover) {
+            s.host.Set(TevraTagPage, -4);   // the sheet dialog's back of sheet 4
+            for (int back = 4; back >= 1; --back) {
+                ASSERT_EQ(1, s.host.Get(TevraTagBatch));
+                EXPECT_EQ(0, s.Finish());
+            }
+        } else {
+            s.host.SheetAnswers({1});
+            ASSERT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
+        }
+        EXPECT_EQ(2, s.host.Get(TevraTagBatch));
+        EXPECT_EQ(c.batchPage, s.Page());
+        EXPECT_EQ(1 - c.batchPage, s.Stop());
+    }
+}
+
+// A separator on a single-sided backs pass opens no batch.  On the backs of
+// a stack that was split at it, it is the separator left in the turned stack,
+// asked for again; elsewhere the fronts pass numbered it, and so is its back.
+TEST(PageFinish, SeparatorOnABackOpensNoBatch)
+{
+    for (bool split : {true, false}) {
+        SCOPED_TRACE(split ? "split at it" : "numbered on the fronts");
+        Station s;
+        s.driver.SetTag(TagBatchDetect, 3);
+        s.Position(5, 0, 5);
+        if (split) {
+            s.driver.SetTag(TagSeparatorFound, 1);
+            ASSERT_EQ(0, s.Finish());
+        }
+        s.Position(-4, 0, 5, 4);
+        s.driver.SetTag(TagSeparatorFound, 1);
+        EXPECT_EQ(0, s.Finish());
+        EXPECT_EQ(1, s.host.Get(TevraTagBatch));
+        EXPECT_EQ(split ? -4 : -3, s.Page());
+        EXPECT_EQ(split ? 4 : 3, s.Pages());
+        EXPECT_EQ(0, s.driver.Tag(TagSeparatorFound));
+    }
+}
+
+// Putting out a sheet drawn in behind the separator is asked again on
+// Retry, as any driver failure: left in the paper path it would be scanned
+// for the back of the last sheet before the separator.
+TEST(PageFinish, SeparatorFeederResetRefused)
+{
+    Station s;
+    s.driver.SetTag(TagBatchDetect, 1);
+    s.driver.SetTag(TagSeparatorFound, 1);
+    s.driver.FailNext(MsgResetFeeder, -71);
+    s.host.ErrorAnswers({4});
+    s.Position(5, 0, 5);
+    EXPECT_EQ(0, s.Finish());
+    EXPECT_EQ(std::vector<int32_t>{StatusDriverFailure}, s.host.errorStatuses);
+    EXPECT_EQ(2u, s.driver.CallsOf(MsgResetFeeder).size());
+}
+
 // A separator page that takes no part in the numbering is not counted, and
 // also clears a pending repeat.
 TEST(PageFinish, SeparatorClearsRepeat)
