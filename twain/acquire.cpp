@@ -107,8 +107,10 @@ bool TrayLoaded(TevraTwain* tw)
 
 int32_t StartPass(TevraTwain* tw)
 {
-    // An empty tray is not worth an enable and a wait.
-    if (FeederSource(tw->wanted.paperSource) && tw->can.paperSensing && !TrayLoaded(tw))
+    // An empty tray is not worth an enable and a wait, unless the source
+    // still holds the side it stopped on.
+    if (FeederSource(tw->wanted.paperSource) && tw->can.paperSensing && !tw->holdsStopped &&
+        !TrayLoaded(tw))
         return TevraTwainEmpty;
     if (!ApplySettings(tw)) return TevraTwainEnableFailed;
     TW_USERINTERFACE ui = {};
@@ -348,7 +350,9 @@ void FinishFailedTransfer(TevraTwain* tw)
         TW_PENDINGXFERS p = {};
         Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);
     }
-    if (tw->state != TwState::TransferReady) EndSession(tw);
+    if (tw->state == TwState::TransferReady) return;
+    EndSession(tw);
+    tw->holdsStopped = true;
 }
 
 int32_t TransferSide(TevraTwain* tw, HGLOBAL* image)
@@ -360,6 +364,7 @@ int32_t TransferSide(TevraTwain* tw, HGLOBAL* image)
         return outcome;
     }
     if (tw->applied.batchDetect && PatchCodeSeen(tw)) tw->separatorFound = 1;
+    tw->holdsStopped = false;
     if (tw->countLeft > 0) --tw->countLeft;
     EndTransfer(tw);
     *image = dib;
@@ -370,7 +375,7 @@ int32_t TransferSide(TevraTwain* tw, HGLOBAL* image)
 
 bool HoldsSide(const TevraTwain* tw)
 {
-    return tw->state == TwState::TransferReady || tw->state == TwState::Transferring;
+    return tw->state == TwState::TransferReady || tw->state == TwState::Transferring || tw->holdsStopped;
 }
 
 int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image)
@@ -385,6 +390,7 @@ int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image)
         int32_t outcome = WaitForImage(tw);
         if (outcome != TevraTwainScanned) {
             EndSession(tw);
+            tw->holdsStopped = false;   // whatever it held, it did not give it
             return outcome;
         }
     }

@@ -76,6 +76,7 @@ struct TevraTwain {
     TW_UINT16 xferMech;       // TWSX_NATIVE or TWSX_MEMORY, as accepted
     bool preferMemory;        // the host asked for memory transfers
     bool closeRequested;      // MSG_CLOSEDSREQ seen
+    bool holdsStopped;        // the source stopped on a failed side it still holds
     int32_t separatorFound;   // a patch code came with a side; TEVRA writes 0
 
     DWORD timeout;            // ms, every wait
@@ -120,7 +121,8 @@ void LearnAbilities(TevraTwain* tw);
 // ---- acquire.cpp ----------------------------------------------------------
 
 int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image);
-// True when the source holds a side for this stack: an image waiting.
+// True when the source holds a side for this stack: an image waiting, or
+// the side it stopped on (a jam) that it gives again at the next enable.
 bool HoldsSide(const TevraTwain* tw);
 
 // ---- pipe.cpp -------------------------------------------------------------

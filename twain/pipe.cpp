@@ -193,6 +193,7 @@ LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value)
     if (msg == MsgResetFeeder) {
         // No pending images stay behind: what the source drew in goes out.
         EndSession(tw);
+        tw->holdsStopped = false;
         return 0;
     }
     int32_t* answer = AnswerWord<int32_t>(value);

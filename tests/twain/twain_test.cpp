@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "twainhost.h"
+#include "twainproto.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ const JobCase kJobs[] = {
     { "SeparatorFrontsOnly",    M::FrontsOnly, false, false, true, {6},    {4},  {},    1,    0,                       0,  false, false, {},                            {},                 0, false },
     { "PageCount",              M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, false, {},                            {},                 0, true },
     { "JamMidStack",            M::Turnover, false, false, true,  {5},     {},   {},    0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
+    { "JamOnLastSheet",         M::Turnover, false, false, true,  {3},     {},   {},    0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
     { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, false, {TevraTwainTransferFailed},    {},                 0, true },
     { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, false, {TevraTwainCancelled},         {},                 1, true },
     { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, false, {TevraTwainTimeout},           {},                 2, true },
@@ -122,6 +124,86 @@ TEST_P(TwainJob, FilesEveryPhysicalSideOnce)
 
 INSTANTIATE_TEST_SUITE_P(All, TwainJob, testing::ValuesIn(kJobs),
     [](const auto& i) { return std::string(i.param.name); });
+
+// ---- the triplets a job sends, as the source saw them ----------------------------
+
+// The session triplets of the source's call log by name; capability,
+// status, identity and event traffic is left out.
+std::vector<std::string> SessionTraffic()
+{
+    // data argument        message          name
+    const struct { LONG dat, msg; const char* name; } kNames[] = {
+        { DAT_USERINTERFACE,   MSG_ENABLEDS,  "enable" },
+        { DAT_USERINTERFACE,   MSG_DISABLEDS, "disable" },
+        { DAT_IMAGENATIVEXFER, MSG_GET,       "transfer" },
+        { DAT_IMAGEMEMXFER,    MSG_GET,       "strip" },
+        { DAT_PENDINGXFERS,    MSG_ENDXFER,   "end" },
+        { DAT_PENDINGXFERS,    MSG_RESET,     "reset" },
+        { DAT_EXTIMAGEINFO,    MSG_GET,       "patch code" },
+    };
+    std::vector<std::string> out;
+    SimTwainCall call;
+    for (LONG i = 0; SimSource()->CallAt(i, &call); ++i)
+        for (const auto& n : kNames)
+            if (call.Dat == n.dat && call.Msg == n.msg) out.push_back(n.name);
+    return out;
+}
+
+struct TrafficCase {
+    const char* name;
+    int fault;                          // armed on sheet 2's front
+    std::vector<std::string> traffic;
+};
+const TrafficCase kTraffic[] = {
+    // A stack of two sheets, fronts only.
+    { "OnePass", 0,
+      {"enable", "transfer", "end", "transfer", "end", "disable"} },
+    // The source still offers the side: asked again in the same session.
+    { "TransferFailure", SimFaultTransferFailure,
+      {"enable", "transfer", "end", "transfer", "end", "transfer", "end", "disable"} },
+    // The source stopped: disabled, and the side is asked for in a new pass.
+    { "Jam", SimFaultJam,
+      {"enable", "transfer", "end", "transfer", "end", "disable", "enable", "transfer", "end", "disable"} },
+};
+
+TEST_F(TwainFixture, SessionTriplets)
+{
+    for (const TrafficCase& c : kTraffic) {
+        SCOPED_TRACE(c.name);
+        SimTwainConfig config = SimConfig(true, true, false, true);
+        SimSource()->Reset(&config);
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        if (c.fault) SimSource()->Arm(c.fault, 2, 0);
+        JobPlan plan;
+        plan.method = Method::FrontsOnly;
+        plan.stacks = {Sheets(1, 2)};
+        TwainHost host(open.tw, plan, false);
+        EXPECT_EQ(TevraStop, host.Run());
+        EXPECT_THAT(host.Check(), IsEmpty());
+        EXPECT_THAT(SessionTraffic(), ElementsAreArray(c.traffic));
+        ExpectCleanProtocol(open.tw);
+    }
+}
+
+// TEVRA's reset of the feeder mid-pass: what the source holds goes out and
+// the source is closed for settings again.
+TEST_F(TwainFixture, ResetFeederEndsTheSession)
+{
+    SimSource()->Reset(nullptr);
+    LoadStack(Sheets(1, 3));
+    Open open;
+    ASSERT_EQ(TevraTwainOk, open.status);
+    PipeSet(open.tw, TagPaperSource, PaperSourceFeeder);
+    HGLOBAL image = nullptr;
+    ASSERT_EQ(0, TevraTwainAcquire(open.tw, &image));
+    GlobalFree(image);
+    DriverPipe* pipe = TevraTwainPipe(open.tw);
+    EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgResetFeeder, 0, 0));
+    EXPECT_EQ(4, PipeGet(open.tw, TevraTwainTagState));
+    EXPECT_THAT(SessionTraffic(), ElementsAreArray({"enable", "transfer", "end", "reset", "disable"}));
+    ExpectCleanProtocol(open.tw);
+}
 
 // ---- open and close ----------------------------------------------------------------
 
