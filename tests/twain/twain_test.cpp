@@ -23,7 +23,8 @@ constexpr int32_t kShortWait = 400;   // ms: the bound for a source that never s
 struct Open {
     TevraTwain* tw = nullptr;
     LONG status;
-    explicit Open(const char* name = SIMTWAIN_PRODUCT_NAME) : status(TevraTwainOpen(nullptr, name, &tw)) {}
+    explicit Open(const char* name = SIMTWAIN_PRODUCT_NAME, HWND owner = nullptr)
+        : status(TevraTwainOpen(owner, name, &tw)) {}
     ~Open() { if (tw) TevraTwainClose(tw); }
 };
 
@@ -186,6 +187,21 @@ TEST_F(TwainFixture, SessionTriplets)
     }
 }
 
+// Starts a feeder pass and takes its first side; the source then holds the
+// next one.
+simscan::Side ScanOne(TevraTwain* tw)
+{
+    PipeSet(tw, TagPaperSource, PaperSourceFeeder);
+    HGLOBAL image = nullptr;
+    simscan::Side side{};
+    EXPECT_EQ(0, TevraTwainAcquire(tw, &image));
+    if (image) {
+        EXPECT_TRUE(DecodeSide(image, &side));
+        GlobalFree(image);
+    }
+    return side;
+}
+
 // TEVRA's reset of the feeder mid-pass: what the source holds goes out and
 // the source is closed for settings again.
 TEST_F(TwainFixture, ResetFeederEndsTheSession)
@@ -194,10 +210,7 @@ TEST_F(TwainFixture, ResetFeederEndsTheSession)
     LoadStack(Sheets(1, 3));
     Open open;
     ASSERT_EQ(TevraTwainOk, open.status);
-    PipeSet(open.tw, TagPaperSource, PaperSourceFeeder);
-    HGLOBAL image = nullptr;
-    ASSERT_EQ(0, TevraTwainAcquire(open.tw, &image));
-    GlobalFree(image);
+    EXPECT_EQ((simscan::Side{1, false, false}), ScanOne(open.tw));
     DriverPipe* pipe = TevraTwainPipe(open.tw);
     EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgResetFeeder, 0, 0));
     EXPECT_EQ(4, PipeGet(open.tw, TevraTwainTagState));
@@ -330,29 +343,31 @@ TEST_F(TwainFixture, ClosesMidPassAndReopens)
     {
         Open open;
         ASSERT_EQ(TevraTwainOk, open.status);
-        PipeSet(open.tw, TagPaperSource, PaperSourceFeeder);
-        HGLOBAL image = nullptr;
-        ASSERT_EQ(0, TevraTwainAcquire(open.tw, &image));
-        simscan::Side side;
-        EXPECT_TRUE(DecodeSide(image, &side));
-        EXPECT_EQ((simscan::Side{1, false, false}), side);
-        GlobalFree(image);
+        EXPECT_EQ((simscan::Side{1, false, false}), ScanOne(open.tw));
         EXPECT_EQ(6, PipeGet(open.tw, TevraTwainTagState));
         ExpectCleanProtocol(open.tw);
     }
     EXPECT_EQ(3, SimSource()->State());
     EXPECT_FALSE(ManagerLoaded());
 
+    // Opened again, this time with the host's own window as the owner.
     SimSource()->TakeOut();
-    Open again;
+    HWND owner = CreateWindowA("STATIC", "host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    Open again(SIMTWAIN_PRODUCT_NAME, owner);
     ASSERT_EQ(TevraTwainOk, again.status);
     JobPlan plan;
     plan.method = Method::Turnover;
     plan.stacks = {Sheets(1, 3)};
-    TwainHost host(again.tw, plan, false);
-    EXPECT_EQ(TevraStop, host.Run());
-    EXPECT_THAT(host.Check(), IsEmpty());
+    {
+        TwainHost host(again.tw, plan, false);
+        EXPECT_EQ(TevraStop, host.Run());
+        EXPECT_THAT(host.Check(), IsEmpty());
+    }
     ExpectCleanProtocol(again.tw);
+    TevraTwainClose(again.tw);   // before its owner goes
+    again.tw = nullptr;
+    DestroyWindow(owner);
 }
 
 // The pipe as the sheet dialog sees it between stacks, in state 4.
