@@ -111,7 +111,7 @@ int32_t FakeDriver::Handle(int32_t msg, int32_t tagWord, int32_t value)
     case MsgGetChoice: {
         auto list = choices_.find(call.tag);
         if (list == choices_.end() || call.arg >= static_cast<int32_t>(list->second.size()))
-            return -1;   // answer word untouched: a plain list end, not a fault
+            return Fail(msg, value, -1);
         *answer = list->second[call.arg];
         return 0;
     }

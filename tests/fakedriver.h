@@ -1,8 +1,8 @@
 // fakedriver.h - a scriptable scanner driver for the tests: a table of tag
 // values, allowed-value lists, scripted paper statuses, failures injected per
-// message and tag, a scanner name, and a log of every call.  A read failed
-// by a test leaves garbage in its answer word, as real drivers may: the
-// library must never use it.
+// message and tag, a scanner name, and a log of every call.  A failed read
+// leaves garbage in its answer word, as real drivers may: the library must
+// never use it.
 #ifndef FAKEDRIVER_H
 #define FAKEDRIVER_H
 
@@ -60,9 +60,8 @@ public:
     void FailNext(int32_t msg, int32_t rc, int32_t tag = AnyTag, int times = 1);
     void FailAlways(int32_t msg, int32_t rc, int32_t tag = AnyTag) { FailNext(msg, rc, tag, Forever); }
     void ClearFailures() { failures_.clear(); }
-    // What a read failed by FailNext/FailAlways leaves in its answer word
-    // (every bit set unless a test picks a value); a failed name read leaves
-    // an unterminated buffer.
+    // What a failed read leaves in its answer word (every bit set unless a
+    // test picks a value); a failed name read leaves an unterminated buffer.
     void SetPoison(int32_t value) { poison_ = value; }
 
     // Called after every call is logged, before it is answered.
