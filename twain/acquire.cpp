@@ -52,50 +52,92 @@ bool SetBool(TevraTwain* tw, TW_UINT16 cap, bool on)
     return CapSet(tw, cap, TWTY_BOOL, on, &accepted) && (accepted != 0) == on;
 }
 
-// Every capability the pass relies on, set and read back (state 4).
-bool ApplySettings(TevraTwain* tw)
+// ---- the settings of a pass, set and read back in state 4 -----------------
+
+bool FeederPass(const TevraTwain* tw)
 {
-    const Settings& w = tw->wanted;
-    const SourceAbilities& can = tw->can;
-    bool feeder = FeederSource(w.paperSource) && can.feeder;
-    TW_UINT32 accepted = 0;
+    return FeederSource(tw->wanted.paperSource) && tw->can.feeder;
+}
 
-    // The host's choice where the source offers it; native is every source's.
-    bool memory = can.memory && (tw->preferMemory || !can.native);
-    TW_UINT16 mech = memory ? TWSX_MEMORY : TWSX_NATIVE;
-    if (!CapSet(tw, ICAP_XFERMECH, TWTY_UINT16, mech, &accepted)) accepted = TWSX_NATIVE;
-    if (accepted != TWSX_NATIVE && accepted != TWSX_MEMORY) return false;
+// The host's choice where the source offers it; native is every source's.
+bool ApplyTransferMechanism(TevraTwain* tw)
+{
+    bool memory = tw->can.memory && (tw->preferMemory || !tw->can.native);
+    TW_UINT32 accepted = TWSX_NATIVE;
+    if (!CapSet(tw, ICAP_XFERMECH, TWTY_UINT16, memory ? TWSX_MEMORY : TWSX_NATIVE, &accepted))
+        accepted = TWSX_NATIVE;
     tw->xferMech = static_cast<TW_UINT16>(accepted);
+    return accepted == TWSX_NATIVE || accepted == TWSX_MEMORY;
+}
 
+// Feeder or flatbed, one side or both: a source that will not take them
+// would scan the wrong paper.
+bool ApplyPaperPath(TevraTwain* tw)
+{
+    const SourceAbilities& can = tw->can;
+    bool feeder = FeederPass(tw);
     if (can.feeder && !SetBool(tw, CAP_FEEDERENABLED, feeder)) return false;
-    if (can.duplex && !SetBool(tw, CAP_DUPLEXENABLED, feeder && DuplexSource(w.paperSource))) return false;
+    if (can.duplex && !SetBool(tw, CAP_DUPLEXENABLED, feeder && DuplexSource(tw->wanted.paperSource)))
+        return false;
     if (feeder && can.autoFeed) SetBool(tw, CAP_AUTOFEED, true);   // a source without it feeds anyway
-    bool ahead = false;
-    if (can.scanAheadCap) {
-        ahead = feeder && w.scanAhead != 0;
-        if (!SetBool(tw, can.scanAheadCap, ahead)) ahead = !ahead;   // as the source keeps it
-    }
+    tw->applied.paperSource = tw->wanted.paperSource;
+    return true;
+}
+
+// What the source keeps is what counts: TEVRA reads it back as it is.
+bool ApplyScanAhead(TevraTwain* tw)
+{
+    TW_UINT32 kept = 0;
+    TW_UINT16 cap = tw->can.scanAheadCap;
+    if (cap && !CapSet(tw, cap, TWTY_BOOL, FeederPass(tw) && tw->wanted.scanAhead != 0, &kept))
+        CapGet(tw, cap, &kept);
+    tw->applied.scanAhead = kept != 0;
+    return true;
+}
+
+bool ApplyTransferCount(TevraTwain* tw)
+{
     int32_t count = PassCount(tw);
+    TW_UINT32 accepted = 0;
     if (!CapSet(tw, CAP_XFERCOUNT, TWTY_INT16, static_cast<TW_UINT32>(count), &accepted)) return false;
     tw->passCount = static_cast<TW_INT16>(accepted);
     // A source that would run on past the count is stopped by the adapter.
     if (count > 0 && (tw->passCount < 0 || tw->passCount > count)) tw->passCount = count;
-    bool patches = false;
-    if (can.patchCodes) {
-        patches = w.batchDetect != 0 && SetBool(tw, ICAP_PATCHCODEDETECTIONENABLED, w.batchDetect != 0);
-        // Refusals here only cost separators: the pass goes on without them.
-        if (w.batchDetect == 0) SetBool(tw, ICAP_PATCHCODEDETECTIONENABLED, false);
-        if (patches && can.extImageInfo) SetBool(tw, ICAP_EXTIMAGEINFO, true);
-    }
-    // The source's own double-feed check: its verdict ends the side as a jam.
-    // A refusal leaves TEVRA's own count checks to catch double feeds.
-    if (can.doubleFeedMethods && !tw->everApplied)
-        CapSetArray(tw, CAP_DOUBLEFEEDDETECTION, can.doubleFeed, can.doubleFeedMethods);
+    tw->applied.pageCount = tw->wanted.pageCount;
+    return true;
+}
 
-    tw->applied = w;
-    tw->applied.scanAhead = ahead;
-    tw->applied.batchDetect = patches ? w.batchDetect : 0;
+// Refusals here only cost separators: the pass goes on without them.
+bool ApplyPatchCodes(TevraTwain* tw)
+{
+    bool wanted = tw->wanted.batchDetect != 0;
+    bool on = tw->can.patchCodes && SetBool(tw, ICAP_PATCHCODEDETECTIONENABLED, wanted) && wanted;
+    if (on && tw->can.extImageInfo) SetBool(tw, ICAP_EXTIMAGEINFO, true);
+    tw->applied.batchDetect = on ? tw->wanted.batchDetect : 0;
+    return true;
+}
+
+// The source's own double-feed check, once: its verdict ends the side as a
+// jam.  A refusal leaves TEVRA's own count checks to catch double feeds.
+bool ApplyDoubleFeedCheck(TevraTwain* tw)
+{
+    if (tw->can.doubleFeedMethods && !tw->everApplied)
+        CapSetArray(tw, CAP_DOUBLEFEEDDETECTION, tw->can.doubleFeed, tw->can.doubleFeedMethods);
     tw->everApplied = true;
+    return true;
+}
+
+// Every capability a pass relies on, in the order it is negotiated; a
+// false ends the attempt before the enable.
+bool (*const kPassSettings[])(TevraTwain*) = {
+    ApplyTransferMechanism, ApplyPaperPath, ApplyScanAhead, ApplyTransferCount, ApplyPatchCodes,
+    ApplyDoubleFeedCheck,
+};
+
+bool ApplySettings(TevraTwain* tw)
+{
+    for (auto apply : kPassSettings)
+        if (!apply(tw)) return false;
     return true;
 }
 
