@@ -83,6 +83,7 @@ struct TevraTwain {
     int32_t outcome;          // of the last acquire
     TW_UINT16 condition;      // last condition code read
     uint32_t calls, enables, refused;
+    int inCall;               // a triplet is under way (a source may pump messages inside it)
 };
 
 // ---- session.cpp: the door and the state ---------------------------------

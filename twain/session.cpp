@@ -57,6 +57,12 @@ const Rule* FindRule(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg)
     return nullptr;
 }
 
+template <class F> struct FlagScope {
+    explicit FlagScope(F& f) : flag(f) { flag = 1; }
+    ~FlagScope() { flag = 0; }
+    F& flag;
+};
+
 // ---- the message hook: every message through MSG_PROCESSEVENT -------------
 
 // Enabled sessions of this process.  One hook serves them all, so no
@@ -67,6 +73,9 @@ HHOOK gHook;
 
 void ProcessEvent(TevraTwain* tw, MSG* msg)
 {
+    // A source that pumps messages inside its own call sees to them; the
+    // manager is not entered twice.
+    if (tw->inCall) return;
     TW_EVENT event = {};
     event.pEvent = msg;
     event.TWMessage = MSG_NULL;
@@ -175,7 +184,11 @@ TW_UINT16 Twain(TevraTwain* tw, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_M
     pTW_IDENTITY dest = toSource ? &tw->source : nullptr;
     // Wine's manager reads MSG_OPENDSM's argument as the window itself.
     if (dat == DAT_PARENT && tw->parentByValue) data = reinterpret_cast<TW_MEMREF>(tw->parent);
-    TW_UINT16 rc = tw->entry(&tw->app, dest, dg, dat, msg, data);
+    TW_UINT16 rc;
+    {
+        FlagScope busy(tw->inCall);
+        rc = tw->entry(&tw->app, dest, dg, dat, msg, data);
+    }
     SetState(tw, AfterSuccess(tw, rule->move, rc, data));
     return rc;
 }
