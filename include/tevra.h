@@ -143,6 +143,10 @@ typedef struct DriverPipe {
 #define DriverCodeCancelOnly    (-4526)
 #define DriverCodeNoMemory      (-4500)
 #define DriverCodeRepeatPage    (-4464)
+/* What every driver call of a job without a driver pipe gives (tag 7 null, or
+ * a pipe whose Entry is null): reported as StatusDriverFailure with this code
+ * in TevraTagDriverError, so the error dialog offers Cancel alone. */
+#define DriverCodeNoPipe        DriverCodeCancelOnly
 
 /* ---- Results ----------------------------------------------------------- */
 

@@ -8,6 +8,11 @@ static int32_t Address(void* p)
 
 int32_t CallDriver(DriverPipe* driver, int32_t msg, int32_t tag, int32_t value)
 {
+    // A job reset by TevraSetDefault, or made by TevraNewJob and not yet given
+    // tag 7, has no pipe.  Every call then fails as a driver's own would, with
+    // the code that leaves the operator nothing but Cancel: no retry or
+    // ignore can bring a missing driver back.
+    if (!driver || !driver->Entry) return DriverCodeNoPipe;
     return driver->Entry(driver->Context, msg, tag, value);
 }
 

@@ -110,11 +110,48 @@ int32_t SaveKeys(const TevraJob* job, const KeyRow (&rows)[N], const char* file,
     return 0;
 }
 
-// A null file name would send the profile functions to the system's own
-// WIN.INI: refuse it rather than write the job into that file.
-bool Refused(const TevraJob* job, const char* file)
+// The profile functions carry names as counted wide strings of at most
+// 32,767 characters with the terminator.  A longer file name does not reach
+// them whole: they crash, or write the job into the system's own WIN.INI, as
+// they do for a null name.  A longer section name comes back as other text.
+const size_t kLongestName = 32766;
+
+bool TooLong(const char* name)
 {
-    return !job || !file;
+    size_t length = 0;
+    while (length <= kLongestName && name[length]) ++length;
+    return length > kLongestName;
+}
+
+// A null file name would send the profile functions to WIN.INI: refuse it,
+// and every name they cannot take, before any file is touched.
+bool Refused(const TevraJob* job, const char* file, const char* section)
+{
+    return !job || !file || TooLong(file) || (section && TooLong(section));
+}
+
+// A position the sheet numbering can reach.  The next front and the first
+// sheet of the stack (1 - Stop) are sheets; a front lies at or after the
+// first sheet of its stack; a back lies before the end of the backs pass,
+// which counts up to Stop, and its sheet's front has been reached (on a
+// double-sided source a back follows its own front, so its sheet may be
+// Next).  Page names a side, save where a mode 2 job rests at Stop after its
+// backs pass and the next prepare ends it.  64-bit, so that no value of the
+// file overflows here.
+bool ReachablePosition(const TevraJob& job)
+{
+    const int64_t page = job.Page, stop = job.Stop, next = job.Next;
+    if (next < 1 || stop > 0) return false;
+    if (page == stop) return job.Mode == 2;
+    if (page > 0) return page >= 1 - stop;
+    return page < stop && -page <= next;
+}
+
+void ResetPosition(TevraJob* job)
+{
+    job->Page = 1;
+    job->Stop = 0;
+    job->Next = 1;
 }
 
 }  // namespace
@@ -133,37 +170,43 @@ int32_t ParseNumber(const char* text)
     return static_cast<int32_t>(value);
 }
 
+// The keys are read into a copy, so that a file whose position is no
+// position changes nothing but the reset, as a file without one does.
 extern "C" LONG WINAPI TevraPageLoadState(TevraJob* job, LPCSTR file, LPCSTR section)
 {
-    if (Refused(job, file)) return StatusInvalidParameter;
+    if (Refused(job, file, section)) return StatusInvalidParameter;
     char buffer[kSectionSize];
-    int32_t rc = LoadKeys(job, kPageStateKeys, file, ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer));
+    TevraJob loaded = *job;
+    int32_t rc = LoadKeys(&loaded, kPageStateKeys, file, ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer));
+    if (rc == 0 && !ReachablePosition(loaded)) rc = StatusLoadFailed;
     if (rc != 0) {
-        // A position read only in part is no position: start as a fresh job.
-        job->Page = 1;
-        job->Stop = 0;
-        job->Next = 1;
+        // A position read only in part, or one the numbering never reaches,
+        // would hand out side 0 or run from backs into fronts: start as a
+        // fresh job.
+        ResetPosition(job);
+        return rc;
     }
-    return rc;
+    for (const KeyRow& row : kPageStateKeys) job->*row.field = loaded.*row.field;
+    return 0;
 }
 
 extern "C" LONG WINAPI TevraPageSaveState(TevraJob* job, LPCSTR file, LPCSTR section)
 {
-    if (Refused(job, file)) return StatusInvalidParameter;
+    if (Refused(job, file, section)) return StatusInvalidParameter;
     char buffer[kSectionSize];
     return SaveKeys(job, kPageStateKeys, file, ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer));
 }
 
 extern "C" LONG WINAPI TevraLoadOptions(TevraJob* job, LPCSTR file, LPCSTR section)
 {
-    if (Refused(job, file)) return StatusInvalidParameter;
+    if (Refused(job, file, section)) return StatusInvalidParameter;
     char buffer[kSectionSize];
     return LoadKeys(job, kOptionKeys, file, ChooseSection(section, IDS_OPTIONS_SECTION, buffer));
 }
 
 extern "C" LONG WINAPI TevraSaveOptions(TevraJob* job, LPCSTR file, LPCSTR section)
 {
-    if (Refused(job, file)) return StatusInvalidParameter;
+    if (Refused(job, file, section)) return StatusInvalidParameter;
     char buffer[kSectionSize];
     return SaveKeys(job, kOptionKeys, file, ChooseSection(section, IDS_OPTIONS_SECTION, buffer));
 }

@@ -17,7 +17,16 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 int32_t Report(TevraJob* job, int32_t status)
 {
     job->Status = status;
-    return job->ErrorDlgFn(job);
+    // Tag 11 takes any word: a host that cleared it has no one to ask, so the
+    // status itself is the answer, as the error dialog's Cancel gives it.  A
+    // report raised from inside the error callback (an unknown tag read
+    // there, say) gets the same answer: asking the callback again from inside
+    // itself would never end.
+    if (!job->ErrorDlgFn || job->InErrorCallback) return status;
+    job->InErrorCallback = 1;
+    int32_t answer = job->ErrorDlgFn(job);
+    job->InErrorCallback = 0;
+    return answer;
 }
 
 int32_t ReportDriverFailure(TevraJob* job, int32_t driverResult)
@@ -225,10 +234,12 @@ extern "C" LONG WINAPI TevraTagSet(TevraJob* job, LONG tag, LONG value)
 }
 
 // out is a 32-bit cell, except for the text tags, where the host provides
-// room for the whole text: the call carries no size.
+// room for the whole text: the call carries no size.  A null out is the
+// host's own mistake, refused before anything is written or reported: an
+// error callback that read tags the same way would come back here.
 extern "C" LONG WINAPI TevraTagGet(TevraJob* job, LONG tag, void* out)
 {
-    if (!job) return StatusInvalidParameter;
+    if (!job || !out) return StatusInvalidParameter;
     const TagRow* row = FindTag(tag);
     if (!row) {
         int32_t zero = 0;

@@ -24,6 +24,12 @@ Host::~Host()
     if (live_ == this) live_ = nullptr;
 }
 
+void Host::Install(TevraJob* job) const
+{
+    EXPECT_EQ(0, TevraTagSet(job, TevraTagSheetDlgFn, Word(&Host::Sheet)));
+    EXPECT_EQ(0, TevraTagSet(job, TevraTagErrorDlgFn, Word(&Host::Error)));
+}
+
 int32_t Host::Get(int32_t tag) const
 {
     LONG value = 0;

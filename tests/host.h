@@ -32,6 +32,9 @@ public:
     Host& operator=(const Host&) = delete;
 
     TevraJob* Job() const { return job_; }
+    // Gives another job this host's sheet and error callbacks, so a job made
+    // some other way (TevraNewJob, a reset) reports here too.
+    void Install(TevraJob* job) const;
     int32_t Get(int32_t tag) const;
     void Set(int32_t tag, int32_t value);
 

@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <string.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,15 +172,18 @@ const RoundTripCase kRoundTrips[] = {
     { "Small",
       { 3, -2, 4, 1, 2, 5, 1, 30, 257, 10 },
       { "3", "-2", "4", "1", "2", "5", "1", "30", "257", "10" } },
+    // Page 0 is a position only where a mode 2 job rests at Stop 0 after its
+    // backs pass.
     { "Zeros",
-      { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
-      { "0", "0", "0", "0", "0", "0", "0", "0", "0", "0" } },
+      { 0, 0, 1, 0, 2, 0, 0, 0, 0, 0 },
+      { "0", "0", "1", "0", "2", "0", "0", "0", "0", "0" } },
     // Ten digits and the most negative value need every byte of a 32-bit
-    // decimal: a read cut to nine characters would lose them.
+    // decimal: a read cut to nine characters would lose them.  The position
+    // is the farthest one the numbering reaches: the back of the last sheet.
     { "Extremes",
-      { INT_MIN, INT_MAX, 1234567890, -1000000000, -999999999, 2147483646, INT_MIN + 1,
+      { -INT_MAX, -1000000000, INT_MAX, INT_MIN, -999999999, 2147483646, INT_MIN + 1,
         INT_MAX, INT_MIN, 1000000000 },
-      { "-2147483648", "2147483647", "1234567890", "-1000000000", "-999999999", "2147483646",
+      { "-2147483647", "-1000000000", "2147483647", "-2147483648", "-999999999", "2147483646",
         "-2147483647", "2147483647", "-2147483648", "1000000000" } },
 };
 
@@ -234,11 +238,11 @@ TEST(IniSection, HostNamesAreUsedUnchanged)
     const char kHostOptions[] = "station 4 automation";
     TempIni ini;
     Job saved;
-    saved.SetAll({ 12, 10, 13, 1, 2, 3, 0, 40, 0x105, 25 });
+    saved.SetAll({ 12, -10, 13, 1, 2, 3, 0, 40, 0x105, 25 });
     ASSERT_EQ(0, TevraPageSaveState(saved, ini.Path(), kHostPage));
     ASSERT_EQ(0, TevraSaveOptions(saved, ini.Path(), kHostOptions));
 
-    const char* const text[] = { "12", "10", "13", "1", "2", "3", "0", "40", "261", "25" };
+    const char* const text[] = { "12", "-10", "13", "1", "2", "3", "0", "40", "261", "25" };
     EXPECT_THAT(EntriesOf(ini.Read()), ElementsAreArray(Saved(kHostPage, kHostOptions, text)));
 
     Job byDefault;
@@ -268,9 +272,9 @@ struct LoadCase {
 };
 const LoadCase kLoads[] = {
     { "StateEveryKey", TevraPageLoadState, kPageSection,
-      "Tevra Page=-3\nTevra Stop=2\nTevra Next=4\nTevra Front=1\nTevra Mode=2\n"
+      "Tevra Page=-3\nTevra Stop=-1\nTevra Next=4\nTevra Front=1\nTevra Mode=2\n"
       "Tevra Batch=12\nTevra Scanahead=0\n",
-      0, { -3, 2, 4, 1, 2, 12, 0, 11, 12, 13 } },
+      0, { -3, -1, 4, 1, 2, 12, 0, 11, 12, 13 } },
     { "StateNoFile", TevraPageLoadState, nullptr, "",
       StatusLoadFailed, { 1, 0, 1, 6, 5, 4, 3, 11, 12, 13 } },
     { "StateNoSection", TevraPageLoadState, kOptionsSection,
@@ -288,14 +292,14 @@ const LoadCase kLoads[] = {
       "Tevra Stop=19\nTevra Next=21\n",
       StatusLoadFailed, { 1, 0, 1, 6, 5, 4, 3, 11, 12, 13 } },
     { "StateNeededOnly", TevraPageLoadState, kPageSection,
-      "Tevra Page=20\nTevra Stop=19\nTevra Next=21\n",
-      0, { 20, 19, 21, 0, 0, 4, 3, 11, 12, 13 } },
+      "Tevra Page=20\nTevra Stop=-19\nTevra Next=21\n",
+      0, { 20, -19, 21, 0, 0, 4, 3, 11, 12, 13 } },
     { "StateModeMissingClearsFront", TevraPageLoadState, kPageSection,
-      "Tevra Page=20\nTevra Stop=19\nTevra Next=21\nTevra Front=5\nTevra Batch=2\n",
-      0, { 20, 19, 21, 0, 0, 2, 3, 11, 12, 13 } },
+      "Tevra Page=20\nTevra Stop=-19\nTevra Next=21\nTevra Front=5\nTevra Batch=2\n",
+      0, { 20, -19, 21, 0, 0, 2, 3, 11, 12, 13 } },
     { "StateFrontMissing", TevraPageLoadState, kPageSection,
-      "Tevra Page=-20\nTevra Stop=19\nTevra Next=21\nTevra Mode=2\nTevra Scanahead=1\n",
-      0, { -20, 19, 21, 0, 2, 4, 1, 11, 12, 13 } },
+      "Tevra Page=-20\nTevra Stop=-5\nTevra Next=21\nTevra Mode=2\nTevra Scanahead=1\n",
+      0, { -20, -5, 21, 0, 2, 4, 1, 11, 12, 13 } },
     { "StateMissingMarkerIsMissing", TevraPageLoadState, kPageSection,
       "Tevra Page=20\nTevra Stop=!@def@!\nTevra Next=21\n",
       StatusLoadFailed, { 1, 0, 1, 6, 5, 4, 3, 11, 12, 13 } },
@@ -303,22 +307,22 @@ const LoadCase kLoads[] = {
       "Tevra Page=20\nTevra Stop=\nTevra Next=21\n",
       StatusLoadFailed, { 1, 0, 1, 6, 5, 4, 3, 11, 12, 13 } },
     { "StateEmptyOptionalKeys", TevraPageLoadState, kPageSection,
-      "Tevra Page=20\nTevra Stop=19\nTevra Next=21\nTevra Front=1\nTevra Mode=\n"
+      "Tevra Page=20\nTevra Stop=-19\nTevra Next=21\nTevra Front=1\nTevra Mode=\n"
       "Tevra Batch=!@def@!\nTevra Scanahead=\n",
-      0, { 20, 19, 21, 0, 0, 4, 3, 11, 12, 13 } },
+      0, { 20, -19, 21, 0, 0, 4, 3, 11, 12, 13 } },
     // Only the marker itself means missing; a value that merely starts like
     // it is text that is not a number.
     { "StateMarkerPrefixIsAValue", TevraPageLoadState, kPageSection,
-      "Tevra Page=!@def@!x\nTevra Stop=19\nTevra Next=21\n",
-      0, { 0, 19, 21, 0, 0, 4, 3, 11, 12, 13 } },
+      "Tevra Page=20\nTevra Stop=!@def@!x\nTevra Next=21\n",
+      0, { 20, 0, 21, 0, 0, 4, 3, 11, 12, 13 } },
     { "StateTextIsZero", TevraPageLoadState, kPageSection,
-      "Tevra Page=abc\nTevra Stop=none\nTevra Next=21\nTevra Mode=two\n",
-      0, { 0, 0, 21, 0, 0, 4, 3, 11, 12, 13 } },
+      "Tevra Page=21\nTevra Stop=none\nTevra Next=21\nTevra Front=abc\nTevra Mode=two\n",
+      0, { 21, 0, 21, 0, 0, 4, 3, 11, 12, 13 } },
     // Values cut to nine characters by earlier versions load as written.
     { "StateCutValuesOfOldFiles", TevraPageLoadState, kPageSection,
-      "Tevra Page=-21474836\nTevra Stop=123456789\nTevra Next=214748364\n"
+      "Tevra Page=-99999999\nTevra Stop=-1234567\nTevra Next=214748364\n"
       "Tevra Front=1\nTevra Mode=1\nTevra Batch=-99999999\nTevra Scanahead=1\n",
-      0, { -21474836, 123456789, 214748364, 1, 1, -99999999, 1, 11, 12, 13 } },
+      0, { -99999999, -1234567, 214748364, 1, 1, -99999999, 1, 11, 12, 13 } },
 
     { "OptionsEveryKey", TevraLoadOptions, kOptionsSection,
       "Auto Done=300\nAuto Start=257\nStart Poll=5\n",
@@ -364,7 +368,121 @@ TEST_P(IniLoad, AppliesTheMissingKeyRules)
 INSTANTIATE_TEST_SUITE_P(All, IniLoad, testing::ValuesIn(kLoads),
     [](const auto& i) { return std::string(i.param.name); });
 
-// How a value's text becomes a number, seen through "Tevra Page".
+// A loaded position must be one the sheet numbering can reach; any other
+// is treated as a file without a page state: reset to sheet 1, the keys after
+// the position left unread, and the load fails.
+struct PositionCase {
+    const char* name;
+    LONG page, stop, next;
+    const char* mode;   // value of "Tevra Mode"; null: no such key
+    bool loads;
+};
+const PositionCase kPositions[] = {
+    // name                   page       stop        next     mode   loads
+    { "FirstFront",           1,         0,          1,       "0",   true },
+    { "FrontOfLaterStack",    6,         -5,         6,       "0",   true },
+    { "FrontBeforeItsStack",  2,         -5,         6,       "0",   false },
+    { "PageZero",             0,         -3,         5,       "0",   false },
+    { "PageZeroAtStopMode2",  0,         0,          4,       "2",   true },
+    { "AtStopMode2",          -5,        -5,         9,       "2",   true },
+    { "AtStopOtherMode",      -5,        -5,         9,       "3",   false },
+    { "AtStopModeMissing",    0,         0,          4,       nullptr, false },
+    { "StopAboveZero",        3,         1,          3,       "0",   false },
+    { "FirstBackOfTurnover",  -7,        -5,         8,       "0",   true },
+    { "DuplexBackOfNext",     -8,        -5,         8,       "0",   true },
+    { "BackOfUnreachedSheet", -9,        -5,         8,       "0",   false },
+    { "BackPastStackEnd",     -2,        -5,         8,       "0",   false },
+    { "NextZero",             1,         0,          0,       "0",   false },
+    { "NextNegative",         -1,        0,          -3,      "0",   false },
+    // 1 - Stop and -Page of these overflow 32 bits.
+    { "FrontFarBeforeStack",  INT_MAX,   INT_MIN,    1,       "0",   false },
+    { "MostNegativeBack",     INT_MIN,   0,          INT_MAX, "0",   false },
+    { "BackOfLastSheet",      -INT_MAX,  0,          INT_MAX, "1",   true },
+};
+
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
+
+class IniPosition : public testing::TestWithParam<PositionCase> {};
+
+TEST_P(IniPosition, OnlyAReachablePositionLoads)
+{
+    const PositionCase& c = GetParam();
+    std::ostringstream lines;
+    lines << "Tevra Page=" << c.page << "\nTevra Stop=" << c.stop << "\nTevra Next=" << c.next
+          << "\nTevra Front=2\n";
+    if (c.mode) lines << "Tevra Mode=" << c.mode << "\n";
+    lines << "Tevra Batch=12\nTevra Scanahead=1\n";
+    TempIni ini;
+    ini.Craft(kPageSection, lines.str().c_str());
+    Job job;
+    job.SetAll(kBefore);
+    job.host.Set(TevraTagStatus, 0x5A5A);
+
+    EXPECT_EQ(c.loads ? 0 : StatusLoadFailed, TevraPageLoadState(job, ini.Path(), nullptr));
+    std::vector<LONG> after = job.All();
+    if (c.loads) {
+        LONG mode = c.mode ? std::stol(c.mode) : 0;
+        const LONG want[] = { c.page, c.stop, c.next, c.mode ? 2 : 0, mode, 12, 1, 11, 12, 13 };
+        EXPECT_THAT(after, ElementsAreArray(want));
+    } else {
+        const LONG want[] = { 1, 0, 1, 6, 5, 4, 3, 11, 12, 13 };
+        EXPECT_THAT(after, ElementsAreArray(want));
+    }
+    job.ExpectUntold();
+}
+
+INSTANTIATE_TEST_SUITE_P(All, IniPosition, testing::ValuesIn(kPositions),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Files no host wrote: very long lines and section names, values past any
+// 32-bit number, keys without values, options at the extremes.
+const std::string kLongValue = "Tevra Page=" + std::string(200000, '9') + "\nTevra Stop=0\nTevra Next=1\n";
+const std::string kLongSection = "[" + std::string(100000, 'S') + "]\nTevra Page=5\nTevra Stop=0\nTevra Next=5\n"
+                                 "[Tevra Page State]\nTevra Page=3\nTevra Stop=0\nTevra Next=3\n";
+const LoadCase kHostileLoads[] = {
+    // Only the first eleven characters of a value are read: 99999999999 in
+    // 32 bits.
+    { "VeryLongValue", TevraPageLoadState, kPageSection, kLongValue.c_str(),
+      0, { 1215752191, 0, 1, 0, 0, 4, 3, 11, 12, 13 } },
+    { "PastAnyNumber", TevraPageLoadState, kPageSection,
+      "Tevra Page=-99999999999999999999\nTevra Stop=99999999999\nTevra Next=1\n",
+      StatusLoadFailed, { 1, 0, 1, 6, 5, 4, 3, 11, 12, 13 } },
+    { "KeyWithoutValue", TevraPageLoadState, kPageSection,
+      "Tevra Page\nTevra Stop=0\nTevra Next=1\n",
+      StatusLoadFailed, { 1, 0, 1, 6, 5, 4, 3, 11, 12, 13 } },
+    { "SpacesAndCase", TevraPageLoadState, "tevra PAGE state",
+      "  TEVRA PAGE =  4  \nTevra Stop=-3\nTevra Next=4\n",
+      0, { 4, -3, 4, 0, 0, 4, 3, 11, 12, 13 } },
+    { "OptionsAtTheExtremes", TevraLoadOptions, kOptionsSection,
+      "Auto Done=2147483647\nAuto Start=-2147483648\nStart Poll=99999999999\n",
+      0, { 9, 8, 7, 6, 5, 4, 3, INT_MAX, INT_MIN, 1215752191 } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Hostile, IniLoad, testing::ValuesIn(kHostileLoads),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A long section name in front of the real section, and a file of binary
+// bytes that is no INI file at all.
+TEST(IniHostile, LongSectionAndBinaryFile)
+{
+    TempIni ini;
+    ini.Write(kLongSection);
+    Job job;
+    ASSERT_EQ(0, TevraPageLoadState(job, ini.Path(), nullptr));
+    EXPECT_EQ(3, job.host.Get(TevraTagPage));
+    EXPECT_EQ(3, job.host.Get(TevraTagNext));
+
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) bytes += static_cast<char>((i * 7) & 0xFF);
+    std::ofstream(ini.Path(), std::ios::binary | std::ios::trunc) << bytes;
+    job.host.Set(TevraTagPage, 9);
+    EXPECT_EQ(StatusLoadFailed, TevraPageLoadState(job, ini.Path(), nullptr));
+    EXPECT_EQ(1, job.host.Get(TevraTagPage));
+    EXPECT_EQ(StatusLoadFailed, TevraLoadOptions(job, ini.Path(), nullptr));
+}
+
+// How a value's text becomes a number, seen through "Tevra Batch": no rule of
+// the sheet numbering stands between its text and the field.
 TEST(IniNumbers, ValuesReadAsDecimals)
 {
     struct NumberRow { const char* text; LONG want; };
@@ -390,10 +508,10 @@ TEST(IniNumbers, ValuesReadAsDecimals)
     for (const NumberRow& row : kNumbers) {
         SCOPED_TRACE(row.text);
         TempIni ini;
-        ini.Write(std::string("[Tevra Page State]\nTevra Page=") + row.text + "\nTevra Stop=0\nTevra Next=1\n");
+        ini.Write(std::string("[Tevra Page State]\nTevra Page=1\nTevra Stop=0\nTevra Next=1\nTevra Batch=") + row.text + "\n");
         Job job;
         ASSERT_EQ(0, TevraPageLoadState(job, ini.Path(), nullptr));
-        EXPECT_EQ(row.want, job.host.Get(TevraTagPage));
+        EXPECT_EQ(row.want, job.host.Get(TevraTagBatch));
     }
 }
 
@@ -455,6 +573,74 @@ TEST(IniRefuses, NullJobOrFileName)
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(ini.Path()));
     EXPECT_EQ(7, job.host.Get(TevraTagPage));
     EXPECT_EQ(9, job.host.Get(TevraTagAutoDone));
+
+    char win[MAX_PATH];
+    GetWindowsDirectoryA(win, sizeof win);
+    char found[16];
+    EXPECT_EQ(0u, GetPrivateProfileStringA(kPageSection, "Tevra Page", "", found, sizeof found,
+                                           (std::string(win) + "\\win.ini").c_str()));
+}
+
+// A name of `length` characters for a file of the temp directory: steps
+// into a folder and back out ("name\..\", which need not exist) fill it up,
+// and the file's own name takes up what is left.  `file` gets the short name
+// of that file.
+std::string NameOfLength(size_t length, std::string* file = nullptr)
+{
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    const std::string leaf = "tevra-long-" + std::to_string(GetCurrentProcessId());
+    const std::string away = std::string(200, 'd') + "\\..\\";
+    std::string name = dir;
+    while (name.size() + away.size() + leaf.size() + 5 <= length) name += away;
+    while (name.size() + 2 + leaf.size() + 5 <= length) name += ".\\";
+    std::string own = leaf + std::string(length - name.size() - leaf.size() - 4, 'x') + ".ini";
+    if (file) *file = std::string(dir) + own;
+    return name + own;
+}
+
+// The profile functions take names of at most 32,766 characters; a longer
+// file name made them crash or write into WIN.INI, and a longer section name
+// came back as other text.  Such names are refused as the null name is.
+TEST(IniRefuses, NamesTooLongForTheProfileFunctions)
+{
+    std::string file;
+    const std::string longest = NameOfLength(32766, &file);
+    const std::string longer = NameOfLength(32767);
+    const std::string huge = NameOfLength(70000);
+    const std::string sectionLongest(32766, 's');
+    const std::string sectionLonger(32767, 's');
+    ASSERT_EQ(32766u, longest.size());
+    ASSERT_EQ(32767u, longer.size());
+
+    Job job;
+    job.host.Set(TevraTagPage, 7);
+    job.host.Set(TevraTagNext, 7);
+    job.host.Set(TevraTagStatus, 0x5A5A);
+    struct Call { const char* name; std::function<LONG()> call; };
+    const Call kRefused[] = {
+        { "SaveStateLongFile",   [&] { return TevraPageSaveState(job, longer.c_str(), nullptr); } },
+        { "SaveStateHugeFile",   [&] { return TevraPageSaveState(job, huge.c_str(), nullptr); } },
+        { "SaveOptionsLongFile", [&] { return TevraSaveOptions(job, longer.c_str(), nullptr); } },
+        { "LoadStateLongFile",   [&] { return TevraPageLoadState(job, longer.c_str(), nullptr); } },
+        { "LoadOptionsLongFile", [&] { return TevraLoadOptions(job, huge.c_str(), nullptr); } },
+        { "SaveStateLongSection",   [&] { return TevraPageSaveState(job, longest.c_str(), sectionLonger.c_str()); } },
+        { "SaveOptionsLongSection", [&] { return TevraSaveOptions(job, longest.c_str(), sectionLonger.c_str()); } },
+        { "LoadStateLongSection",   [&] { return TevraPageLoadState(job, longest.c_str(), sectionLonger.c_str()); } },
+        { "LoadOptionsLongSection", [&] { return TevraLoadOptions(job, longest.c_str(), sectionLonger.c_str()); } },
+    };
+    for (const Call& c : kRefused) EXPECT_EQ(StatusInvalidParameter, c.call()) << c.name;
+    EXPECT_EQ(7, job.host.Get(TevraTagPage));
+    job.ExpectUntold();
+
+    // The longest names they take still work, there and back.
+    ASSERT_EQ(0, TevraPageSaveState(job, longest.c_str(), sectionLongest.c_str()));
+    ASSERT_EQ(0, TevraSaveOptions(job, longest.c_str(), nullptr));
+    Job loaded;
+    EXPECT_EQ(0, TevraPageLoadState(loaded, file.c_str(), sectionLongest.c_str()));
+    EXPECT_EQ(0, TevraLoadOptions(loaded, longest.c_str(), nullptr));
+    EXPECT_EQ(7, loaded.host.Get(TevraTagPage));
+    DeleteFileA(file.c_str());
 
     char win[MAX_PATH];
     GetWindowsDirectoryA(win, sizeof win);
