@@ -123,6 +123,13 @@ const NoPipeCall kNoPipeCalls[] = {
           n.host.ErrorAnswers({StatusDriverFailure});
       },
       [](TevraJob* j) { return TevraPagePrepare(j); }, StatusDriverFailure, true },
+    // A host's sheet callback gives the go, and the go's writes fail unseen
+    // as failed writes do; the side's finish cannot do without the driver.
+    { "FirstSideWithHostSheet", [](NoPipeJob& n) { n.host.ErrorAnswers({StatusDriverFailure}); },
+      [](TevraJob* j) {
+          LONG prepared = TevraPagePrepare(j);
+          return prepared == TevraScan ? TevraPageFinish(j) : prepared;
+      }, StatusDriverFailure, true },
     // The last back of a stack from sheet 1: the stack end checks the feeder.
     { "FinishStackEnd",
       [](NoPipeJob& n) {
