@@ -9,6 +9,9 @@ export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscore
 mkdir -p "$prefix"
 wineboot -u >/dev/null 2>&1 || true
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# A crashed test program gets a backtrace on its output and ends; Wine's
+# crash dialog would wait for a click no one gives, until CTest's timeout.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 # Let the server that wineboot started flush the registry and exit, so the
 # caller can start its own.
 wineserver -w

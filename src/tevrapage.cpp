@@ -104,6 +104,12 @@ static int32_t JobEnd(TevraJob* job)
 
 static int32_t SheetLoop(TevraJob* job)
 {
+    // Tag 10 takes any word.  With no sheet callback no stack can ever be set
+    // up: say so once and give up, rather than call address 0.
+    if (!job->SheetDlgFn) {
+        Report(job, StatusInvalidParameter);
+        return StatusInvalidParameter;
+    }
     for (;;) {
         int32_t answer = job->SheetDlgFn(job);
         if (answer == TevraScan) {

@@ -53,6 +53,18 @@ TEST(HostMistake, ClearedErrorCallbackGivesUpWithTheStatus)
     EXPECT_EQ(StatusUnknownTag, host.Get(TevraTagStatus));
 }
 
+// A job whose sheet callback was cleared reports it once and gives up,
+// whatever the error callback answers.
+TEST(HostMistake, ClearedSheetCallbackGivesUpOnce)
+{
+    FakeDriver driver;
+    Host host(driver);           // its error callback would go on for ever
+    host.Set(TevraTagSheetDlgFn, 0);
+    TevraStartJob(host.Job());
+    EXPECT_EQ(StatusInvalidParameter, TevraPagePrepare(host.Job()));
+    EXPECT_THAT(host.errorStatuses, ElementsAre(StatusInvalidParameter));
+}
+
 // ---- no driver pipe ---------------------------------------------------------
 
 // Every way a job comes to be without a pipe: made by TevraNewJob and never
