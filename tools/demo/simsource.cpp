@@ -21,10 +21,17 @@ bool BindSimSource(SimTwainApi* api, std::string* why)
     }
     std::string folder = std::string(windows) + "\\twain_32";
     std::string installed = folder + "\\sane.ds";
-    if (GetFileAttributesA(installed.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // A fresh Wine prefix holds Wine's own SANE bridge under that name: the
+    // one file its manager loads a source from, so ours takes its place.
+    HMODULE present = GetFileAttributesA(installed.c_str()) == INVALID_FILE_ATTRIBUTES
+                          ? nullptr : LoadLibraryA(installed.c_str());
+    SimTwainApi probe;
+    bool ours = present && SimTwainBind(present, &probe);
+    if (present) FreeLibrary(present);
+    if (!ours) {
         std::string built = Folder(exe) + "\\TEVRASIM.DS";
         CreateDirectoryA(folder.c_str(), nullptr);
-        if (!CopyFileA(built.c_str(), installed.c_str(), TRUE)) {
+        if (!CopyFileA(built.c_str(), installed.c_str(), FALSE)) {
             *why = "cannot install " + built + " as " + installed;
             return false;
         }
