@@ -25,6 +25,7 @@ enum class IfMissing {
     Zero,            // the field becomes 0
     ZeroWithFront,   // the field and Front become 0: a side without its mode means nothing
     Keep,            // the field keeps its value
+    ZeroIsAbsent,    // the field becomes 0, and a 0 is saved as no key at all
 };
 
 struct KeyRow {
@@ -35,15 +36,20 @@ struct KeyRow {
 
 // Written and read in this order; the needed keys come first, so a load that
 // fails has read nothing else.
-// key                  field                  when missing on load
+// key                     field                          when missing on load
 const KeyRow kPageStateKeys[] = {
-    { "Tevra Page",      &TevraJob::Page,      IfMissing::Fail },
-    { "Tevra Stop",      &TevraJob::Stop,      IfMissing::Fail },
-    { "Tevra Next",      &TevraJob::Next,      IfMissing::Fail },
-    { "Tevra Front",     &TevraJob::Front,     IfMissing::Zero },
-    { "Tevra Mode",      &TevraJob::Mode,      IfMissing::ZeroWithFront },
-    { "Tevra Batch",     &TevraJob::Batch,     IfMissing::Keep },
-    { "Tevra Scanahead", &TevraJob::ScanAhead, IfMissing::Keep },
+    { "Tevra Page",         &TevraJob::Page,               IfMissing::Fail },
+    { "Tevra Stop",         &TevraJob::Stop,               IfMissing::Fail },
+    { "Tevra Next",         &TevraJob::Next,               IfMissing::Fail },
+    { "Tevra Front",        &TevraJob::Front,              IfMissing::Zero },
+    { "Tevra Mode",         &TevraJob::Mode,               IfMissing::ZeroWithFront },
+    { "Tevra Batch",        &TevraJob::Batch,              IfMissing::Keep },
+    { "Tevra Scanahead",    &TevraJob::ScanAhead,          IfMissing::Keep },
+    // The first sheet of a batch a separator opened, waiting for the backs
+    // pass of the sheets before it.  Written only while one waits, so a file
+    // saved with none waiting is as it always was; a file without it has
+    // none waiting.
+    { "Tevra Pendingbatch", &TevraJob::PendingBatchStart,  IfMissing::ZeroIsAbsent },
 };
 
 const KeyRow kOptionKeys[] = {
@@ -88,6 +94,7 @@ int32_t LoadKeys(TevraJob* job, const KeyRow (&rows)[N], const char* file, const
             job->*row.field = 0;
             break;
         case IfMissing::Zero:
+        case IfMissing::ZeroIsAbsent:
             job->*row.field = 0;
             break;
         case IfMissing::Keep:
@@ -98,14 +105,16 @@ int32_t LoadKeys(TevraJob* job, const KeyRow (&rows)[N], const char* file, const
 }
 
 // Keys written before a failed write stay in the file; later ones are not
-// attempted.
+// attempted.  A key saved as absent is removed, so that what an earlier save
+// left there does not outlive it.
 template <size_t N>
 int32_t SaveKeys(const TevraJob* job, const KeyRow (&rows)[N], const char* file, const char* section)
 {
     for (const KeyRow& row : rows) {
         char text[kValueSize];
         FormatNumber(text, job->*row.field, 0);
-        if (!WritePrivateProfileStringA(section, row.key, text, file)) return StatusSaveFailed;
+        bool absent = row.missing == IfMissing::ZeroIsAbsent && job->*row.field == 0;
+        if (!WritePrivateProfileStringA(section, row.key, absent ? nullptr : text, file)) return StatusSaveFailed;
     }
     return 0;
 }
@@ -147,11 +156,22 @@ bool ReachablePosition(const TevraJob& job)
     return page < stop && -page <= next;
 }
 
+// A waiting batch begins at a sheet of its own (Page and Next at it), and
+// it begins the moment the backs pass before it reaches Stop: no position
+// rests at Stop while one waits.
+bool ReachableWaitingBatch(const TevraJob& job)
+{
+    if (job.PendingBatchStart == 0) return true;
+    return job.PendingBatchStart > 0 && job.Page != job.Stop;
+}
+
+// As a fresh job: nothing waits on a position that is gone.
 void ResetPosition(TevraJob* job)
 {
     job->Page = 1;
     job->Stop = 0;
     job->Next = 1;
+    job->PendingBatchStart = 0;
 }
 
 }  // namespace
@@ -178,7 +198,7 @@ extern "C" LONG WINAPI TevraPageLoadState(TevraJob* job, LPCSTR file, LPCSTR sec
     char buffer[kSectionSize];
     TevraJob loaded = *job;
     int32_t rc = LoadKeys(&loaded, kPageStateKeys, file, ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer));
-    if (rc == 0 && !ReachablePosition(loaded)) rc = StatusLoadFailed;
+    if (rc == 0 && !(ReachablePosition(loaded) && ReachableWaitingBatch(loaded))) rc = StatusLoadFailed;
     if (rc != 0) {
         // A position read only in part, or one the numbering never reaches,
         // would hand out side 0 or run from backs into fronts: start as a

@@ -13,11 +13,14 @@
 #include <vector>
 #include "fakedriver.h"
 #include "host.h"
+#include "simhost.h"
+#include "simscan.h"
 #include "tevra.h"
 
 namespace {
 
 using testing::ElementsAreArray;
+using testing::IsEmpty;
 
 const char kPageSection[] = "Tevra Page State";
 const char kOptionsSection[] = "Tevra Options";
@@ -433,6 +436,126 @@ TEST_P(IniPosition, OnlyAReachablePositionLoads)
 
 INSTANTIATE_TEST_SUITE_P(All, IniPosition, testing::ValuesIn(kPositions),
     [](const auto& i) { return std::string(i.param.name); });
+
+// A batch a separator opened on a turnover stack waits for the backs pass
+// of the sheets before it; "Tevra Pendingbatch" holds its first sheet while
+// it waits and is absent otherwise, so files saved with none waiting are
+// as they always were.  Each file is loaded into a job with a batch of its
+// own waiting, and that job is saved back into the same file.
+const char kPendingKey[] = "Tevra Pendingbatch";
+const char kBacksPass[] = "Tevra Page=-2\nTevra Stop=0\nTevra Next=3\nTevra Front=0\nTevra Mode=0\n";
+const char kAtSeparator[] = "Tevra Page=3\nTevra Stop=0\nTevra Next=3\nTevra Front=0\nTevra Mode=0\n";
+const char kRestingAtStop[] = "Tevra Page=0\nTevra Stop=0\nTevra Next=4\nTevra Front=0\nTevra Mode=2\n";
+
+struct WaitingCase {
+    const char* name;
+    const char* position;
+    const char* waiting;    // value of "Tevra Pendingbatch"; null: no such key
+    bool loads;             // false: -11 and the fresh job's position
+    const char* saved;      // the key's value after the save; null: absent
+};
+const WaitingCase kWaiting[] = {
+    // name             position         waiting        loads  saved
+    { "BacksPass",      kBacksPass,      "4",           true,  "4" },
+    { "Restarting",     kBacksPass,      "1",           true,  "1" },
+    { "AtSeparator",    kAtSeparator,    "4",           true,  "4" },
+    { "LastSheet",      kBacksPass,      "2147483647",  true,  "2147483647" },
+    { "Missing",        kBacksPass,      nullptr,       true,  nullptr },
+    { "Zero",           kBacksPass,      "0",           true,  nullptr },
+    { "Empty",          kBacksPass,      "",            true,  nullptr },
+    { "MissingMarker",  kBacksPass,      "!@def@!",     true,  nullptr },
+    { "Text",           kBacksPass,      "none",        true,  nullptr },
+    // A batch cannot begin at a back, and one waiting begins as soon as its
+    // backs pass reaches Stop.
+    { "Negative",       kBacksPass,      "-4",          false, nullptr },
+    { "RestingAtStop",  kRestingAtStop,  "5",           false, nullptr },
+};
+
+void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.name; }
+
+class IniWaitingBatch : public testing::TestWithParam<WaitingCase> {};
+
+TEST_P(IniWaitingBatch, LoadsAndSavesWithThePosition)
+{
+    const WaitingCase& c = GetParam();
+    TempIni before;
+    before.Craft(kPageSection, "Tevra Page=-5\nTevra Stop=-2\nTevra Next=7\nTevra Mode=0\nTevra Pendingbatch=9\n");
+    Job job;
+    ASSERT_EQ(0, TevraPageLoadState(job, before.Path(), nullptr));
+
+    std::string lines = std::string(c.position) + "Tevra Batch=2\nTevra Scanahead=0\n";
+    if (c.waiting) lines += std::string(kPendingKey) + "=" + c.waiting + "\n";
+    TempIni ini;
+    ini.Craft(kPageSection, lines.c_str());
+    job.host.Set(TevraTagStatus, 0x5A5A);
+    EXPECT_EQ(c.loads ? 0 : StatusLoadFailed, TevraPageLoadState(job, ini.Path(), nullptr));
+    if (!c.loads) {
+        const LONG fresh[] = { 1, 0, 1 };
+        const LONG got[] = { job.host.Get(TevraTagPage), job.host.Get(TevraTagStop), job.host.Get(TevraTagNext) };
+        EXPECT_THAT(got, ElementsAreArray(fresh));
+    }
+    job.ExpectUntold();
+
+    ASSERT_EQ(0, TevraPageSaveState(job, ini.Path(), nullptr));
+    std::vector<std::string> keys, wantKeys;
+    std::string saved;
+    for (const Entry& e : EntriesOf(ini.Read())) {
+        keys.push_back(e.key);
+        if (e.key == kPendingKey) saved = e.value;
+    }
+    for (size_t i = 0; i < kPageKeyCount; ++i) wantKeys.push_back(kKeys[i].key);
+    if (c.saved) wantKeys.push_back(kPendingKey);
+    EXPECT_THAT(keys, ElementsAreArray(wantKeys)) << ini.Read();
+    if (c.saved) {
+        EXPECT_EQ(c.saved, saved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, IniWaitingBatch, testing::ValuesIn(kWaiting),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The operator stops at the turnover after a separator and the program
+// exits; the next run loads the page state into a fresh job, scans the backs
+// of the sheets before the separator, then the sheets after it, in the new
+// batch.
+TEST(IniResume, StoppedAtTheTurnoverAfterASeparator)
+{
+    struct ResumeRow { int32_t detect; bool scanAhead; std::vector<int> separators; };
+    const ResumeRow kRows[] = {
+        // detect  scan-ahead  separators
+        { 1,       false,      {3} },
+        { 3,       true,       {3} },
+        { 4,       false,      {5} },
+        { 1,       true,       {2, 6} },
+    };
+    for (const ResumeRow& row : kRows) {
+        for (int32_t options : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "separator mode " << row.detect << " at sheet "
+                         << row.separators[0] << (options ? ", numbering runs on" : ""));
+            JobPlan plan;
+            plan.batchDetect = row.detect;
+            plan.batchOptions = options;
+            plan.scanAhead = row.scanAhead;
+            plan.stacks = { simscan::Sheets(1, 8, row.separators) };
+            simscan::Scanner scanner;
+            SimHost host(scanner, plan);
+            host.stopAtSplit = true;
+            ASSERT_EQ(TevraStop, host.Run(200).last);
+            ASSERT_FALSE(host.stopAtSplit) << "the job never reached the turnover";
+
+            TempIni ini;
+            ASSERT_EQ(0, TevraPageSaveState(host.Job(), ini.Path(), nullptr));
+            host.NewJob();
+            ASSERT_EQ(0, TevraPageLoadState(host.Job(), ini.Path(), nullptr));
+            SimHost::Outcome out = host.Run(200);
+            EXPECT_FALSE(out.runaway);
+            EXPECT_EQ(TevraStop, out.last);
+            EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+            EXPECT_THAT(host.errors, IsEmpty());
+            EXPECT_EQ(1 + static_cast<LONG>(row.separators.size()), host.Get(TevraTagBatch));
+        }
+    }
+}
 
 // Files no host wrote: very long lines and section names, values past any
 // 32-bit number, keys without values, options at the extremes.

@@ -38,18 +38,29 @@ std::ostream& operator<<(std::ostream& os, const Deletion& d)
 }
 
 SimHost::SimHost(simscan::Scanner& scanner, const JobPlan& plan, DriverPipe* pipe)
-    : scanner_(scanner), plan_(plan)
+    : scanner_(scanner), plan_(plan), pipe_(pipe ? pipe : scanner.Pipe())
 {
-    job_ = TevraCreateJob(pipe ? pipe : scanner.Pipe(), reinterpret_cast<HWND>(0x1234));
-    EXPECT_NE(job_, nullptr);
     live_ = this;
+    Open();
+}
+
+void SimHost::Open()
+{
+    job_ = TevraCreateJob(pipe_, reinterpret_cast<HWND>(0x1234));
+    EXPECT_NE(job_, nullptr);
     Set(TevraTagSheetDlgFn, AsWord(&SimHost::Sheet));
     Set(TevraTagErrorDlgFn, AsWord(&SimHost::Error));
     Set(TevraTagRescanJobFn, AsWord(&SimHost::RangeJob));
-    if (plan.plainRescan) Set(TevraTagRescanFn, AsWord(&SimHost::Range));
-    Set(TevraTagMode, plan.mode);
-    Set(TevraTagFront, plan.front);
-    Set(TevraTagBatchOptions, plan.batchOptions);
+    if (plan_.plainRescan) Set(TevraTagRescanFn, AsWord(&SimHost::Range));
+    Set(TevraTagMode, plan_.mode);
+    Set(TevraTagFront, plan_.front);
+    Set(TevraTagBatchOptions, plan_.batchOptions);
+}
+
+void SimHost::NewJob()
+{
+    TevraFreeJob(job_);
+    Open();
 }
 
 SimHost::~SimHost()
@@ -149,6 +160,12 @@ int32_t SimHost::Operate()
     int32_t rescan = rescan_;
     rescan_ = 0;
 
+    if (held_.second != 0) {
+        std::pair<int32_t, int32_t> held = held_;
+        held_ = {0, 0};
+        return Continue(held.first, held.second);
+    }
+
     // A rescan the library agreed to: square the paper up for it.
     if (rescan == StatusExtraPages && page == next && page == 1 - stop && pagesToScan == 0) {
         scanner_.Restack(false);
@@ -173,6 +190,11 @@ int32_t SimHost::Operate()
     case Phase::Fronts:
         if (plan_.method == Method::Turnover && SplitAtSeparator(page, stop)) {
             phase_ = Phase::Backs;
+            if (stopAtSplit) {
+                stopAtSplit = false;
+                held_ = {1 - page, stop - (1 - page)};
+                return TevraStop;
+            }
             return Continue(1 - page, stop - (1 - page));
         }
         if (plan_.method == Method::FrontsOnly) PutBackAfterSeparator(page);

@@ -63,6 +63,14 @@ public:
     SimHost& operator=(const SimHost&) = delete;
 
     TevraJob* Job() const { return job_; }
+    // The host program starts again: its job is freed and a fresh one set up
+    // as at the start, while the operator, the paper and what was filed stay
+    // as they are.  A Run then carries on where the operator stopped.
+    void NewJob();
+    // The operator stops the job at the next turnover after a separator, the
+    // sheets before it already turned over in the feeder, and starts their
+    // backs pass at the first sheet callback of the next Run.
+    bool stopAtSplit = false;
     int32_t Get(int32_t tag) const;
     void Set(int32_t tag, int32_t value);
 
@@ -118,6 +126,7 @@ private:
     static LONG WINAPI Error(TevraJob* job);
     static LONG WINAPI Range(LONG op, LONG first, LONG last);
     static LONG WINAPI RangeJob(TevraJob* job, LONG op, LONG first, LONG last);
+    void Open();
     int32_t Operate();
     int32_t StartStack();
     int32_t StartFronts(int32_t next);
@@ -133,7 +142,9 @@ private:
 
     simscan::Scanner& scanner_;
     JobPlan plan_;
-    TevraJob* job_;
+    DriverPipe* pipe_;
+    TevraJob* job_ = nullptr;
+    std::pair<int32_t, int32_t> held_{0, 0};   // first back and count of a backs pass stopped before it began
     Phase phase_ = Phase::Idle;
     size_t nextStack_ = 0;
     int32_t count_ = 0;                // the current stack's page count, 0 all
