@@ -67,8 +67,12 @@ struct TevraTwain {
     // What is left of TEVRA's page count, as its writes and the sides
     // delivered since say (-1 all).  TEVRA writes a last 1 as 0: a 0 that
     // follows a count running down to 1 is that last one, also when the
-    // side is asked for again after a failure.
+    // side is asked for again after a failure, and so is a 0 that TEVRA's
+    // last-page hold marks (pipe.cpp).
     int32_t countLeft;
+    // The pipe call before this one, for TEVRA's last-page hold: it reads
+    // or writes scan-ahead in a fixed place for a stack's last page only.
+    int32_t lastMsg, lastTag;
     // The pass under way: one enable, from the first side of a stack pass
     // to its last.
     int32_t passCount;        // sides the source was asked for; -1 all

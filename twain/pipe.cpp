@@ -120,13 +120,16 @@ const TagRow kTags[] = {
     { TevraTwainTagState,       GetState,        nullptr,         nullptr },
     { TevraTwainTagTimeout,     GetTimeout,      SetTimeout,      nullptr },
     { TevraTwainTagTransfer,    GetTransfer,     SetTransfer,     Mechanisms },
-    { TevraTwainTagTransfer,    GetTransfer,     SetTransfer,     Mechanisms },
     { TevraTwainTagOutcome,     GetOutcome,      nullptr,         nullptr },
     { TevraTwainTagCondition,   GetCondition,    nullptr,         nullptr },
     { TevraTwainTagManagerCalls, GetCalls,       nullptr,         nullptr },
     { TevraTwainTagEnables,     GetEnables,      nullptr,         nullptr },
     { TevraTwainTagRefused,     GetRefused,      nullptr,         nullptr },
 };
+
+// TEVRA switches scan-ahead off for a stack's last page even where it cannot
+// read it: off is what a source without scan-ahead is.
+bool ScanAheadOff(const TagRow* row, int32_t value) { return row->set == SetScanAhead && value == 0; }
 
 const TagRow* FindTag(int32_t tag)
 {
@@ -143,7 +146,7 @@ int32_t WriteTag(TevraTwain* tw, int32_t tag, int32_t value)
     if (row->choices) {
         int32_t allowed[kMaxChoices];
         int n = row->choices(tw, allowed);
-        if (n < 0) return TevraTwainErrUnknownTag;
+        if (n < 0) return ScanAheadOff(row, value) ? 0 : TevraTwainErrUnknownTag;
         bool listed = n == 0;
         for (int i = 0; i < n; ++i) listed = listed || allowed[i] == value;
         if (!listed) return TevraTwainErrNotAllowed;
@@ -183,12 +186,29 @@ int32_t ScannerName(TevraTwain* tw, char* buffer)
     return 0;
 }
 
-}  // namespace
-
-LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value)
+// TEVRA writes a page count of 1 as 0, "all", but holds scan-ahead off for
+// a stack's last page, and only for it: at a go from the sheet callback it
+// reads scan-ahead right after writing the count, and in a paper check it
+// switches scan-ahead off right after reading it.  Such a hold makes an
+// "all" a count of one side; the count written next (the go after a paper
+// check) still says what it says.  The sheet dialog's Continue writes the
+// count and then scan-ahead: the operator's word on the count, which a hold
+// seen before it (a Continue that went no further) does not outlive.  A
+// pass for all sheets still enabled runs on: stopping it would send out
+// unscanned a sheet it may have drawn in already.
+void NoteLastPageHold(TevraTwain* tw, LONG msg, LONG tag, LONG value)
 {
-    TevraTwain* tw = AnswerWord<TevraTwain>(context);
-    if (!tw) return TevraTwainErrNoAnswer;
+    if (tag != TagScanAhead) return;
+    bool afterCount = tw->lastMsg == MsgSetTag && tw->lastTag == TagPageCount;
+    bool afterRead = tw->lastMsg == MsgGetTag && tw->lastTag == TagScanAhead;
+    bool held = (msg == MsgGetTag && afterCount && tw->wanted.pageCount == 0) ||
+                (msg == MsgSetTag && afterRead && value == 0);
+    if (held && tw->countLeft < 0 && !Enabled(tw)) tw->countLeft = 1;
+    if (msg == MsgSetTag && afterCount && tw->wanted.pageCount == 0 && !Enabled(tw)) tw->countLeft = -1;
+}
+
+LONG Dispatch(TevraTwain* tw, LONG msg, LONG tag, LONG value)
+{
     if (msg == MsgSetTag) return WriteTag(tw, tag, value);
     if (msg == MsgResetFeeder) {
         // No pending images stay behind: what the source drew in goes out.
@@ -209,6 +229,19 @@ LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value)
     case MsgGetScannerName: return ScannerName(tw, AnswerWord<char>(value));
     default: return TevraTwainErrUnknownMessage;
     }
+}
+
+}  // namespace
+
+LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value)
+{
+    TevraTwain* tw = AnswerWord<TevraTwain>(context);
+    if (!tw) return TevraTwainErrNoAnswer;
+    NoteLastPageHold(tw, msg, tag, value);
+    LONG rc = Dispatch(tw, msg, tag, value);
+    tw->lastMsg = msg;
+    tw->lastTag = tag;
+    return rc;
 }
 
 void InitialSettings(TevraTwain* tw)

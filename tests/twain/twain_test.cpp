@@ -81,6 +81,11 @@ const JobCase kJobs[] = {
     { "TurnoverScanAhead",      M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0, true },
     { "PageCountScanAhead",     M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    0,                       0,  false, true,  {},                            {},                 0, true },
     { "DuplexScanAhead",        M::DoubleSided, false, true, true, {3, 2}, {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0, true },
+    // A count of 1 reaches the adapter as 0, "all": one side all the same,
+    // with the rest of the stack still in the tray.
+    { "PageCountOne",           M::FrontsOnly, false, false, true, {5, 4}, {},  {1, 1}, 0,    0,                       0,  false, false, {},                            {},                 0, true },
+    { "PageCountOneScanAhead",  M::FrontsOnly, false, false, true, {5},    {},   {1},   0,    0,                       0,  false, true,  {},                            {},                 0, true },
+    { "PageCountOneThenAll",    M::Turnover, false, false, true,  {4, 3},  {},   {1},   0,    0,                       0,  false, false, {},                            {},                 0, true },
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
@@ -119,7 +124,10 @@ TEST_P(TwainJob, FilesEveryPhysicalSideOnce)
     EXPECT_LE(SimSource()->Enables(), host.passes + c.extra);
     EXPECT_GE(SimSource()->Enables(), 1 + c.extra);
     EXPECT_EQ(SimSource()->Enables(), PipeGet(open.tw, TevraTwainTagEnables));
-    if (c.between) { EXPECT_THAT(host.sheetStates, testing::Each(4)); }
+    if (c.between) {
+        EXPECT_THAT(host.sheetStates, testing::Each(4));
+        EXPECT_THAT(host.sheetInPath, testing::Each(0)) << "a sheet drawn in that the job did not ask for";
+    }
     ExpectCleanProtocol(open.tw);
 }
 
@@ -153,17 +161,22 @@ std::vector<std::string> SessionTraffic()
 struct TrafficCase {
     const char* name;
     int fault;                          // armed on sheet 2's front
+    std::vector<int32_t> counts;        // the sheet dialog's page count (none: all sheets)
     std::vector<std::string> traffic;
 };
 const TrafficCase kTraffic[] = {
     // A stack of two sheets, fronts only.
-    { "OnePass", 0,
+    { "OnePass", 0, {},
       {"enable", "transfer", "end", "transfer", "end", "disable"} },
+    // A count of 1 goes to the adapter as "all": the source stops after the
+    // one side all the same, with the second sheet still in the tray.
+    { "CountOne", 0, {1},
+      {"enable", "transfer", "end", "disable"} },
     // The source still offers the side: asked again in the same session.
-    { "TransferFailure", SimFaultTransferFailure,
+    { "TransferFailure", SimFaultTransferFailure, {},
       {"enable", "transfer", "end", "transfer", "end", "transfer", "end", "disable"} },
     // The source stopped: disabled, and the side is asked for in a new pass.
-    { "Jam", SimFaultJam,
+    { "Jam", SimFaultJam, {},
       {"enable", "transfer", "end", "transfer", "end", "disable", "enable", "transfer", "end", "disable"} },
 };
 
@@ -179,12 +192,127 @@ TEST_F(TwainFixture, SessionTriplets)
         JobPlan plan;
         plan.method = Method::FrontsOnly;
         plan.stacks = {Sheets(1, 2)};
+        plan.counts = c.counts;
         TwainHost host(open.tw, plan, false);
         EXPECT_EQ(TevraStop, host.Run());
         EXPECT_THAT(host.Check(), IsEmpty());
         EXPECT_THAT(SessionTraffic(), ElementsAreArray(c.traffic));
         ExpectCleanProtocol(open.tw);
     }
+}
+
+// ---- a count of 1 around the sheet callback -----------------------------------
+
+int gReports;      // error reports: none is expected
+int gSheetCalls;   // sheet callbacks so far
+LONG WINAPI GiveUp(TevraJob*) { ++gReports; return -1; }
+
+using JobFn = LONG(WINAPI*)(TevraJob*);
+
+// A job on the adapter, sheets 1 to 3 in the feeder's tray.
+struct FeederJob {
+    bool fresh = Fresh();
+    Open open;
+    TevraJob* job = nullptr;
+    explicit FeederJob(JobFn sheet)
+    {
+        if (open.status != TevraTwainOk) return;
+        LoadStack(Sheets(1, 3));
+        PipeSet(open.tw, TagPaperSource, PaperSourceFeeder);
+        job = TevraCreateJob(TevraTwainPipe(open.tw), nullptr);
+        TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(sheet));
+        TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&GiveUp));
+    }
+    ~FeederJob() { if (job) TevraFreeJob(job); }
+    static bool Fresh()
+    {
+        SimTwainConfig config = SimConfig(true, true, false, true);
+        SimSource()->Reset(&config);
+        gReports = gSheetCalls = 0;
+        return true;
+    }
+    // The host's rhythm until the job ends; the fronts it was given.
+    std::vector<int> Run()
+    {
+        std::vector<int> fronts;
+        TevraStartJob(job);
+        while (TevraPagePrepare(job) == TevraScan && fronts.size() < 10) {
+            HGLOBAL image = nullptr;
+            simscan::Side side{};
+            LONG status = TevraTwainAcquire(open.tw, &image);
+            if (image && DecodeSide(image, &side)) fronts.push_back(side.sheet);
+            if (image) GlobalFree(image);
+            TevraPageCheck(job, status);
+            TevraPageFinish(job);
+        }
+        return fronts;
+    }
+};
+
+// What the sheet callback found: the TWAIN state and sides drawn in.
+struct AtSheet {
+    TevraTwain* tw = nullptr;
+    int32_t state = 0, inPath = -1;
+};
+AtSheet gAtSheet;
+
+LONG WINAPI StopAtSheet(TevraJob*)
+{
+    gAtSheet.state = PipeGet(gAtSheet.tw, TevraTwainTagState);
+    gAtSheet.inPath = SimSource()->PaperInPath();
+    return TevraStop;
+}
+
+// A count of 1 the host gives the job before it starts: the first stack
+// starts without the sheet callback, and TEVRA's paper check holds
+// scan-ahead off for that page.  One side, and the sheet callback finds the
+// source closed for settings with the rest of the stack in the tray.
+TEST_F(TwainFixture, CountOneGivenBeforeTheJob)
+{
+    FeederJob f(&StopAtSheet);
+    ASSERT_EQ(TevraTwainOk, f.open.status);
+    gAtSheet = AtSheet{f.open.tw};
+    PipeSet(f.open.tw, TagScanAhead, 1);
+    TevraTagSet(f.job, TevraTagPagesToScan, 1);
+    EXPECT_THAT(f.Run(), ElementsAreArray({1}));
+    EXPECT_EQ(4, gAtSheet.state);
+    EXPECT_EQ(0, gAtSheet.inPath);
+    EXPECT_EQ(2, SimSource()->FeederCount());
+    EXPECT_EQ(0, gReports);
+    ExpectCleanProtocol(f.open.tw);
+}
+
+// The sheet dialog's Continue as the driver sees it: the count, scan-ahead,
+// the paper source, then the paper check.
+void PlayContinue(TevraJob* job, int32_t pagesToScan)
+{
+    DriverPipe* pipe = nullptr;
+    TevraTagGet(job, TevraTagDriver, reinterpret_cast<LONG*>(&pipe));
+    pipe->Entry(pipe->Context, MsgSetTag, TagPageCount, pagesToScan >= 2 ? pagesToScan : 0);
+    pipe->Entry(pipe->Context, MsgSetTag, TagScanAhead, 1);
+    pipe->Entry(pipe->Context, MsgSetTag, TagPaperSource, PaperSourceFeeder);
+    TevraTagSet(job, TevraTagPagesToScan, pagesToScan);
+    TevraCheckForPage(job, 0);
+}
+
+// The operator types 1, Continue goes no further (the check holds
+// scan-ahead off for that one page), then picks all sheets after all.
+LONG WINAPI SecondThoughts(TevraJob* job)
+{
+    if (gSheetCalls++) return TevraStop;
+    PlayContinue(job, 1);
+    PlayContinue(job, -1);
+    return TevraScan;
+}
+
+TEST_F(TwainFixture, AHoldDoesNotOutliveTheOperatorsNextWord)
+{
+    FeederJob f(&SecondThoughts);
+    ASSERT_EQ(TevraTwainOk, f.open.status);
+    EXPECT_THAT(f.Run(), ElementsAreArray({1, 2, 3}));
+    EXPECT_EQ(1, SimSource()->Enables()) << "all sheets in one pass";
+    EXPECT_EQ(0, gReports);
+    ExpectCleanProtocol(f.open.tw);
 }
 
 // Starts a feeder pass and takes its first side; the source then holds the

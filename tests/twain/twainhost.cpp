@@ -143,6 +143,7 @@ int32_t TwainHost::Operate()
 {
     const SimTwainApi& sim = *SimSource();
     sheetStates.push_back(PipeGet(tw_, TevraTwainTagState));
+    sheetInPath.push_back(sim.PaperInPath());
     int32_t page = Get(TevraTagPage), next = Get(TevraTagNext), stop = Get(TevraTagStop);
     if (flatbed_) {
         // One sheet at a time on the glass, each its own pass.

@@ -51,6 +51,7 @@ public:
     std::vector<std::string> bad;    // images that showed no side
     int passes = 0;                  // stack passes the operator started
     std::vector<int32_t> sheetStates;  // the TWAIN state at each sheet callback
+    std::vector<int32_t> sheetInPath;  // sides drawn into the paper path (1) at each sheet callback
 
 private:
     enum class Phase { Idle, Fronts, Backs };
