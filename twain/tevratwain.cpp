@@ -31,18 +31,8 @@ HWND MakeOwnWindow()
 
 void FillAppIdentity(TW_IDENTITY* app)
 {
-    ZeroMemory(app, sizeof *app);
-    app->Version.MajorNum = 1;
-    app->Version.MinorNum = 0;
-    app->Version.Language = TWLG_ENGLISH_USA;
-    app->Version.Country = TWCY_USA;
-    lstrcpynA(app->Version.Info, "1.0", sizeof app->Version.Info);
-    app->ProtocolMajor = TWON_PROTOCOLMAJOR;
-    app->ProtocolMinor = TWON_PROTOCOLMINOR;
-    app->SupportedGroups = DG_CONTROL | DG_IMAGE;
-    lstrcpynA(app->Manufacturer, "TEVRA", sizeof app->Manufacturer);
-    lstrcpynA(app->ProductFamily, "TEVRA", sizeof app->ProductFamily);
-    lstrcpynA(app->ProductName, "TEVRATWAIN", sizeof app->ProductName);
+    app->Id = 0;
+    TwainFillIdentity(app, "1.0", DG_CONTROL | DG_IMAGE, "TEVRA", "TEVRA", "TEVRATWAIN");
 }
 
 void Release(TevraTwain* tw)

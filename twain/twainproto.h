@@ -384,6 +384,29 @@ typedef struct {
 #define TWLG_ENGLISH_USA 13
 #define TWCY_USA         1
 
+/* An identity of this project's (the adapter's as an application, the
+ * simulated source's): version 1.0, US English, this protocol.  The Id is
+ * the manager's and is left as it is. */
+static inline void TwainFillIdentity(TW_IDENTITY *id, const char *info, TW_UINT32 groups,
+                                     const char *manufacturer, const char *family,
+                                     const char *product)
+{
+    TW_UINT32 keep = id->Id;
+    ZeroMemory(id, sizeof *id);
+    id->Id = keep;
+    id->Version.MajorNum = 1;
+    id->Version.MinorNum = 0;
+    id->Version.Language = TWLG_ENGLISH_USA;
+    id->Version.Country = TWCY_USA;
+    lstrcpynA(id->Version.Info, info, sizeof id->Version.Info);
+    id->ProtocolMajor = TWON_PROTOCOLMAJOR;
+    id->ProtocolMinor = TWON_PROTOCOLMINOR;
+    id->SupportedGroups = groups;
+    lstrcpynA(id->Manufacturer, manufacturer, sizeof id->Manufacturer);
+    lstrcpynA(id->ProductFamily, family, sizeof id->ProductFamily);
+    lstrcpynA(id->ProductName, product, sizeof id->ProductName);
+}
+
 #ifdef __cplusplus
 }
 #endif

@@ -215,21 +215,9 @@ Result Sequence() { return Fail(TWCC_SEQERROR); }
 
 void FillIdentity(const Source& s, TW_IDENTITY* id)
 {
-    TW_UINT32 keep = id->Id;   // the manager's number for this source
-    memset(id, 0, sizeof *id);
-    id->Id = keep;
-    id->Version.MajorNum = 1;
-    id->Version.MinorNum = 0;
-    id->Version.Language = TWLG_ENGLISH_USA;
-    id->Version.Country = TWCY_USA;
-    lstrcpynA(id->Version.Info, "1.0 simulated", sizeof id->Version.Info);
-    id->ProtocolMajor = TWON_PROTOCOLMAJOR;
-    id->ProtocolMinor = TWON_PROTOCOLMINOR;
-    id->SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
-    lstrcpynA(id->Manufacturer, SIMTWAIN_MANUFACTURER, sizeof id->Manufacturer);
-    lstrcpynA(id->ProductFamily, SIMTWAIN_FAMILY, sizeof id->ProductFamily);
-    lstrcpynA(id->ProductName, s.config.ProductName[0] ? s.config.ProductName : SIMTWAIN_PRODUCT_NAME,
-              sizeof id->ProductName);
+    TwainFillIdentity(id, "1.0 simulated", DG_CONTROL | DG_IMAGE | DF_DS2, SIMTWAIN_MANUFACTURER,
+                      SIMTWAIN_FAMILY,
+                      s.config.ProductName[0] ? s.config.ProductName : SIMTWAIN_PRODUCT_NAME);
 }
 
 using Handler = Result (*)(Source&, TW_UINT16 msg, pTW_IDENTITY origin, TW_MEMREF data);
