@@ -21,11 +21,13 @@ const int kValueSize = 12;
 const int kSectionSize = 40;
 
 enum class IfMissing {
-    Fail,            // the load fails here
-    Zero,            // the field becomes 0
-    ZeroWithFront,   // the field and Front become 0: a side without its mode means nothing
-    Keep,            // the field keeps its value
-    ZeroIsAbsent,    // the field becomes 0, and a 0 is saved as no key at all
+    Fail,               // the load fails here
+    Zero,               // the field becomes 0
+    ZeroWithFront,      // the field and Front become 0: a side without its mode means nothing
+    Keep,               // the field keeps its value
+    ZeroIsAbsent,       // the field becomes 0, and a 0 is saved as no key at all
+    ZeroWithSeparator,  // the field and SeparatorSheet become 0: a batch of no separator means
+                        // nothing; saved only while SeparatorSheet is
 };
 
 struct KeyRow {
@@ -36,20 +38,25 @@ struct KeyRow {
 
 // Written and read in this order; the needed keys come first, so a load that
 // fails has read nothing else.
-// key                     field                          when missing on load
+// key                       field                         when missing on load
 const KeyRow kPageStateKeys[] = {
-    { "Tevra Page",         &TevraJob::Page,               IfMissing::Fail },
-    { "Tevra Stop",         &TevraJob::Stop,               IfMissing::Fail },
-    { "Tevra Next",         &TevraJob::Next,               IfMissing::Fail },
-    { "Tevra Front",        &TevraJob::Front,              IfMissing::Zero },
-    { "Tevra Mode",         &TevraJob::Mode,               IfMissing::ZeroWithFront },
-    { "Tevra Batch",        &TevraJob::Batch,              IfMissing::Keep },
-    { "Tevra Scanahead",    &TevraJob::ScanAhead,          IfMissing::Keep },
+    { "Tevra Page",           &TevraJob::Page,              IfMissing::Fail },
+    { "Tevra Stop",           &TevraJob::Stop,              IfMissing::Fail },
+    { "Tevra Next",           &TevraJob::Next,              IfMissing::Fail },
+    { "Tevra Front",          &TevraJob::Front,             IfMissing::Zero },
+    { "Tevra Mode",           &TevraJob::Mode,              IfMissing::ZeroWithFront },
+    { "Tevra Batch",          &TevraJob::Batch,             IfMissing::Keep },
+    { "Tevra Scanahead",      &TevraJob::ScanAhead,         IfMissing::Keep },
     // The first sheet of a batch a separator opened, waiting for the backs
     // pass of the sheets before it.  Written only while one waits, so a file
     // saved with none waiting is as it always was; a file without it has
     // none waiting.
-    { "Tevra Pendingbatch", &TevraJob::PendingBatchStart,  IfMissing::ZeroIsAbsent },
+    { "Tevra Pendingbatch",   &TevraJob::PendingBatchStart, IfMissing::ZeroIsAbsent },
+    // Where a separator that opened a single-sided stack stood, and the batch
+    // it opened: a rescan of that stack goes back to it.  Written only while
+    // one is remembered; a file without them remembers none.
+    { "Tevra Separatorsheet", &TevraJob::SeparatorSheet,    IfMissing::ZeroIsAbsent },
+    { "Tevra Separatorbatch", &TevraJob::SeparatorBatch,    IfMissing::ZeroWithSeparator },
 };
 
 const KeyRow kOptionKeys[] = {
@@ -93,6 +100,10 @@ int32_t LoadKeys(TevraJob* job, const KeyRow (&rows)[N], const char* file, const
             job->Front = 0;
             job->*row.field = 0;
             break;
+        case IfMissing::ZeroWithSeparator:
+            job->SeparatorSheet = 0;
+            job->*row.field = 0;
+            break;
         case IfMissing::Zero:
         case IfMissing::ZeroIsAbsent:
             job->*row.field = 0;
@@ -113,7 +124,8 @@ int32_t SaveKeys(const TevraJob* job, const KeyRow (&rows)[N], const char* file,
     for (const KeyRow& row : rows) {
         char text[kValueSize];
         FormatNumber(text, job->*row.field, 0);
-        bool absent = row.missing == IfMissing::ZeroIsAbsent && job->*row.field == 0;
+        bool absent = (row.missing == IfMissing::ZeroIsAbsent && job->*row.field == 0) ||
+                      (row.missing == IfMissing::ZeroWithSeparator && job->SeparatorSheet == 0);
         if (!WritePrivateProfileStringA(section, row.key, absent ? nullptr : text, file)) return StatusSaveFailed;
     }
     return 0;
@@ -165,6 +177,12 @@ bool ReachableWaitingBatch(const TevraJob& job)
     return job.PendingBatchStart > 0 && job.Page != job.Stop;
 }
 
+// A separator that opened a batch stood at a front.
+bool ReachableSeparator(const TevraJob& job)
+{
+    return job.SeparatorSheet >= 0;
+}
+
 // As a fresh job: nothing waits on a position that is gone.
 void ResetPosition(TevraJob* job)
 {
@@ -172,6 +190,7 @@ void ResetPosition(TevraJob* job)
     job->Stop = 0;
     job->Next = 1;
     job->PendingBatchStart = 0;
+    job->SeparatorSheet = 0;
 }
 
 }  // namespace
@@ -198,7 +217,8 @@ extern "C" LONG WINAPI TevraPageLoadState(TevraJob* job, LPCSTR file, LPCSTR sec
     char buffer[kSectionSize];
     TevraJob loaded = *job;
     int32_t rc = LoadKeys(&loaded, kPageStateKeys, file, ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer));
-    if (rc == 0 && !(ReachablePosition(loaded) && ReachableWaitingBatch(loaded))) rc = StatusLoadFailed;
+    if (rc == 0 && !(ReachablePosition(loaded) && ReachableWaitingBatch(loaded) && ReachableSeparator(loaded)))
+        rc = StatusLoadFailed;
     if (rc != 0) {
         // A position read only in part, or one the numbering never reaches,
         // would hand out side 0 or run from backs into fronts: start as a

@@ -557,6 +557,88 @@ TEST(IniResume, StoppedAtTheTurnoverAfterASeparator)
     }
 }
 
+// A stack that a separator opens at its first sheet, stopped at its
+// turnover and resumed by a fresh job loaded from the page state.  The
+// operator's Rescan of that stack, after a double feed on its backs pass or
+// after the separator left in the turned stack shows as extra pages, must
+// file every side in the separator's batch, under its own number: the
+// separator is met again on the rescan and must not open a batch twice.
+TEST(IniResume, RescanOfAStackASeparatorOpened)
+{
+    struct RescanRow { const char* name; std::vector<std::vector<simscan::Sheet>> stacks; int doubleFeedAt; int32_t status; };
+    const RescanRow kRows[] = {
+        // name                 stacks                                                double feed  report
+        { "DoubleFeedOnBacks",  { simscan::Sheets(1, 6, {1}) },                       4,           StatusMissingPages },
+        { "SecondStack",        { simscan::Sheets(1, 2), simscan::Sheets(3, 5, {3}) }, 5,          StatusMissingPages },
+        // No double feed: the separator's back is left at the bottom.
+        { "SeparatorLeftIn",    { simscan::Sheets(1, 6, {1}) },                       0,           StatusExtraPages },
+        { "LeftInSecondStack",  { simscan::Sheets(1, 2), simscan::Sheets(3, 5, {3}) }, 0,          StatusExtraPages },
+    };
+    for (const RescanRow& row : kRows) {
+        for (int32_t options : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << row.name << (options ? ", numbering runs on" : ""));
+            JobPlan plan;
+            plan.batchDetect = 1;
+            plan.batchOptions = options;
+            plan.stacks = row.stacks;
+            plan.separatorLeftIn = row.doubleFeedAt == 0;
+            simscan::Scanner scanner;
+            if (row.doubleFeedAt) scanner.DoubleFeedAt(row.doubleFeedAt, true);
+            SimHost host(scanner, plan);
+            // The operator stops at the turnover of the stack the separator opened.
+            host.beforePrepare = [&host](int) {
+                if (host.Get(TevraTagBatch) == 2 && host.Get(TevraTagPage) > 0) host.stopAtTurnover = true;
+            };
+            ASSERT_EQ(TevraStop, host.Run(200).last);
+            ASSERT_FALSE(host.stopAtTurnover) << "the job never reached the turnover";
+
+            TempIni ini;
+            ASSERT_EQ(0, TevraPageSaveState(host.Job(), ini.Path(), nullptr));
+            host.NewJob();
+            host.beforePrepare = nullptr;
+            ASSERT_EQ(0, TevraPageLoadState(host.Job(), ini.Path(), nullptr));
+            SimHost::Outcome out = host.Run(200);
+            EXPECT_FALSE(out.runaway);
+            EXPECT_EQ(TevraStop, out.last);
+            EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+            EXPECT_THAT(host.errors, ElementsAreArray({row.status}));
+            EXPECT_EQ(2, host.Get(TevraTagBatch));
+        }
+    }
+}
+
+// "Tevra Separatorsheet" and "Tevra Separatorbatch" are written only while
+// the job remembers a separator that opened a stack; a sheet without its
+// batch is none, and a back is no place for one.  Each file is loaded and
+// saved back into itself.
+TEST(IniResume, SeparatorKeys)
+{
+    struct KeysRow { const char* name; const char* lines; bool loads; const char* saved; };
+    const KeysRow kRows[] = {
+        // name          separator lines                                           loads  saved
+        { "Both",        "Tevra Separatorsheet=3\nTevra Separatorbatch=4\n",    true,  "3 4" },
+        { "Neither",     "",                                                      true,  "" },
+        { "NoBatch",     "Tevra Separatorsheet=3\n",                             true,  "" },
+        { "NoSheet",     "Tevra Separatorbatch=4\n",                             true,  "" },
+        { "SheetZero",   "Tevra Separatorsheet=0\nTevra Separatorbatch=4\n",    true,  "" },
+        { "Back",        "Tevra Separatorsheet=-3\nTevra Separatorbatch=4\n",   false, "" },
+    };
+    for (const KeysRow& row : kRows) {
+        SCOPED_TRACE(row.name);
+        TempIni ini;
+        ini.Craft(kPageSection, (std::string(kBacksPass) + "Tevra Batch=4\nTevra Scanahead=0\n" + row.lines).c_str());
+        Job job;
+        job.host.Set(TevraTagStatus, 0x5A5A);
+        EXPECT_EQ(row.loads ? 0 : StatusLoadFailed, TevraPageLoadState(job, ini.Path(), nullptr));
+        job.ExpectUntold();
+        ASSERT_EQ(0, TevraPageSaveState(job, ini.Path(), nullptr));
+        std::string saved;
+        for (const Entry& e : EntriesOf(ini.Read()))
+            if (e.key == "Tevra Separatorsheet" || e.key == "Tevra Separatorbatch") saved += (saved.empty() ? "" : " ") + e.value;
+        EXPECT_EQ(row.saved, saved) << ini.Read();
+    }
+}
+
 // Files no host wrote: very long lines and section names, values past any
 // 32-bit number, keys without values, options at the extremes.
 const std::string kLongValue = "Tevra Page=" + std::string(200000, '9') + "\nTevra Stop=0\nTevra Next=1\n";

@@ -132,6 +132,17 @@ int32_t SimHost::Continue(int32_t page, int32_t pagesToScan)
     return TevraScan;
 }
 
+// The stack lies turned over for its backs pass; an operator told to stop
+// there does so once, and starts the pass at the next Run.
+int32_t SimHost::StartBacks(int32_t back, int32_t count, bool& stop)
+{
+    phase_ = Phase::Backs;
+    if (!stop) return Continue(back, count);
+    stop = false;
+    held_ = {back, count};
+    return TevraStop;
+}
+
 int32_t SimHost::StartStack()
 {
     if (nextStack_ >= plan_.stacks.size()) return TevraStop;
@@ -189,13 +200,7 @@ int32_t SimHost::Operate()
         return StartStack();
     case Phase::Fronts:
         if (plan_.method == Method::Turnover && SplitAtSeparator(page, stop)) {
-            phase_ = Phase::Backs;
-            if (stopAtSplit) {
-                stopAtSplit = false;
-                held_ = {1 - page, stop - (1 - page)};
-                return TevraStop;
-            }
-            return Continue(1 - page, stop - (1 - page));
+            return StartBacks(1 - page, stop - (1 - page), stopAtSplit);
         }
         if (plan_.method == Method::FrontsOnly) PutBackAfterSeparator(page);
         paperLeft = scanner_.FeederCount() != 0 || scanner_.PaperInPath();
@@ -208,8 +213,7 @@ int32_t SimHost::Operate()
                 TurnOver(scanner_.TakeOut(), stop - back);
             else
                 scanner_.TurnOver();   // as the sheets lie, double feeds and all
-            phase_ = Phase::Backs;
-            return Continue(back, stop - back);
+            return StartBacks(back, stop - back, stopAtTurnover);
         }
         scanner_.TakeOut();
         return StartStack();

@@ -71,6 +71,8 @@ public:
     // sheets before it already turned over in the feeder, and starts their
     // backs pass at the first sheet callback of the next Run.
     bool stopAtSplit = false;
+    // The same at the next turnover of a stack scanned whole.
+    bool stopAtTurnover = false;
     int32_t Get(int32_t tag) const;
     void Set(int32_t tag, int32_t value);
 
@@ -131,6 +133,7 @@ private:
     int32_t StartStack();
     int32_t StartFronts(int32_t next);
     int32_t Continue(int32_t page, int32_t pagesToScan);
+    int32_t StartBacks(int32_t back, int32_t count, bool& stop);
     bool Detects() const;
     bool LeavesSeparatorsIn() const;
     void TurnOver(std::vector<simscan::Sheet> pile, int32_t backs);
