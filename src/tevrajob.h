@@ -56,6 +56,7 @@ struct TevraJob {
     int32_t InErrorCallback;    // 1 while the error callback runs: a report from inside it is not asked again
     int32_t SeparatorSheet;     // where a separator that opened a single-sided stack's batch stood; 0 none
     int32_t SeparatorBatch;     // the batch it opened
+    int32_t SeparatorRescan;    // 1 while a rescan of that stack has not passed its first front
 };
 
 // The library's own module handle, for strings, templates and version texts.

@@ -374,6 +374,8 @@ int32_t FinishedSide::Settle()
 // the one already counted, left in the stack: its side is asked for again
 // under the same number.  On any other backs pass the fronts pass numbered
 // it (after a failed report the operator let pass), and so is its back.
+// At the first front of a rescan of a stack a separator opened it is that
+// separator fed again, already counted: asked for again the same way.
 // Answers false where the batch opens at once.
 static bool SplitAtSeparator(TevraJob* job, SeparatorResult* result)
 {
@@ -381,7 +383,12 @@ static bool SplitAtSeparator(TevraJob* job, SeparatorResult* result)
         result->answer = job->PendingBatchStart ? 1 : 0;
         return true;
     }
-    if (job->Page == 0 || AtFirstFront(job)) return false;
+    if (job->Page == 0) return false;
+    if (AtFirstFront(job)) {
+        if (!job->SeparatorRescan) return false;
+        result->answer = 1;
+        return true;
+    }
     job->PendingBatchStart = job->BatchOptions & 1u ? job->Page + 1 : 1;
     job->PagesToScan = 0;
     result->answer = 1;
@@ -391,8 +398,8 @@ static bool SplitAtSeparator(TevraJob* job, SeparatorResult* result)
 
 // The new batch starts with the page after the separator.  On a
 // single-sided feeder that begins a stack of its own, even where the
-// numbering runs on, and a rescan of that stack starts again at the
-// separator in the batch before.
+// numbering runs on, and the job remembers the separator for a rescan of
+// that stack.
 static void OpenBatch(TevraJob* job, const SeparatorMode& row, bool singleSided, SeparatorResult* result)
 {
     int32_t sheet = job->Page;
@@ -466,17 +473,15 @@ struct StackEnd {
 
 }   // namespace
 
-// A stack that a separator opened is rescanned from the separator, which
-// opens its batch once more: the numbering goes back to where it stood.
-static void ReopenAtSeparator(TevraJob* job)
+// A stack that a separator opened is rescanned in the separator's batch
+// from the stack's first sheet: the operator may have taken the separator
+// out at the turnover.  One fed again with the pile is met at the first
+// front and opens nothing.
+static void ArmSeparatorRescan(TevraJob* job)
 {
     int32_t sheet = job->SeparatorSheet;
     int32_t first = job->BatchOptions & 1u ? sheet + 1 : 1;
-    if (!sheet || job->Batch != job->SeparatorBatch || job->Page != first) return;
-    --job->Batch;
-    job->Page = job->Next = sheet;
-    job->Stop = 1 - sheet;
-    job->SeparatorSheet = 0;
+    job->SeparatorRescan = sheet && job->Batch == job->SeparatorBatch && job->Page == first;
 }
 
 // The backs pass has reached Stop.  Paper still in the feeder means a double
@@ -504,7 +509,7 @@ static StackEnd CheckStackEnd(TevraJob* job)
     job->PendingBatchStart = 0;   // the fronts pass will meet its separator again
     job->PagesToScan = 0;
     job->Page = job->Next = 1 - job->Stop;
-    ReopenAtSeparator(job);
+    ArmSeparatorRescan(job);
     return {true, 0};
 }
 
@@ -537,6 +542,7 @@ extern "C" LONG WINAPI TevraPageFinish(TevraJob* job)
     job->RepeatPage = 0;
     if (rc < 0) return rc;
     if (separator.answer == 1 || repeat) return 0;   // asked for again under its number
+    job->SeparatorRescan = 0;   // past the rescan's first front
 
     if ((rc = side.Settle()) < 0) return rc;
     if (!separator.renumbered) MoveOneSide(job, side.doubleSided);

@@ -562,10 +562,20 @@ TEST(IniResume, StoppedAtTheTurnoverAfterASeparator)
 // operator's Rescan of that stack, after a double feed on its backs pass or
 // after the separator left in the turned stack shows as extra pages, must
 // file every side in the separator's batch, under its own number: the
-// separator is met again on the rescan and must not open a batch twice.
+// separator is met again on the rescan and must not open a batch twice.  A
+// double feed on the fronts pass shows as extra pages too; the operator has
+// taken the separator out at the turnover and leaves it out for the rescan,
+// or feeds it again with the pile.
 TEST(IniResume, RescanOfAStackASeparatorOpened)
 {
-    struct RescanRow { const char* name; std::vector<std::vector<simscan::Sheet>> stacks; int doubleFeedAt; int32_t status; };
+    struct RescanRow {
+        const char* name;
+        std::vector<std::vector<simscan::Sheet>> stacks;
+        int doubleFeedAt;
+        int32_t status;
+        bool onFront = false;   // the double feed is on the fronts pass
+        bool refed = false;     // the separator goes back with the pile for the rescan
+    };
     const RescanRow kRows[] = {
         // name                 stacks                                                double feed  report
         { "DoubleFeedOnBacks",  { simscan::Sheets(1, 6, {1}) },                       4,           StatusMissingPages },
@@ -573,6 +583,8 @@ TEST(IniResume, RescanOfAStackASeparatorOpened)
         // No double feed: the separator's back is left at the bottom.
         { "SeparatorLeftIn",    { simscan::Sheets(1, 6, {1}) },                       0,           StatusExtraPages },
         { "LeftInSecondStack",  { simscan::Sheets(1, 2), simscan::Sheets(3, 5, {3}) }, 0,          StatusExtraPages },
+        { "FrontsTakenOut",     { simscan::Sheets(1, 6, {1}) },                       3,           StatusExtraPages, true, false },
+        { "FrontsFedAgain",     { simscan::Sheets(1, 6, {1}) },                       3,           StatusExtraPages, true, true },
     };
     for (const RescanRow& row : kRows) {
         for (int32_t options : {0, 1}) {
@@ -582,8 +594,9 @@ TEST(IniResume, RescanOfAStackASeparatorOpened)
             plan.batchOptions = options;
             plan.stacks = row.stacks;
             plan.separatorLeftIn = row.doubleFeedAt == 0;
+            plan.separatorRefed = row.refed;
             simscan::Scanner scanner;
-            if (row.doubleFeedAt) scanner.DoubleFeedAt(row.doubleFeedAt, true);
+            if (row.doubleFeedAt) scanner.DoubleFeedAt(row.doubleFeedAt, !row.onFront);
             SimHost host(scanner, plan);
             // The operator stops at the turnover of the stack the separator opened.
             host.beforePrepare = [&host](int) {

@@ -147,6 +147,7 @@ int32_t SimHost::StartStack()
 {
     if (nextStack_ >= plan_.stacks.size()) return TevraStop;
     count_ = nextStack_ < plan_.counts.size() ? plan_.counts[nextStack_] : 0;
+    takenOut_.clear();
     scanner_.Load(plan_.stacks[nextStack_++]);
     return StartFronts(Get(TevraTagNext));
 }
@@ -179,6 +180,8 @@ int32_t SimHost::Operate()
 
     // A rescan the library agreed to: square the paper up for it.
     if (rescan == StatusExtraPages && page == next && page == 1 - stop && pagesToScan == 0) {
+        if (plan_.separatorRefed) scanner_.Load(takenOut_);
+        takenOut_.clear();
         scanner_.Restack(false);
         return StartFronts(next);
     }
@@ -224,6 +227,7 @@ int32_t SimHost::Operate()
             // The sheets after a separator: a stack of their own.
             scanner_.Load(rest_);
             rest_.clear();
+            takenOut_.clear();
             return StartFronts(next);
         }
         return TevraStop;   // the operator has lost track of the stack
@@ -249,9 +253,12 @@ bool SimHost::LeavesSeparatorsIn() const
 // unless this operator leaves them in.
 void SimHost::TurnOver(std::vector<simscan::Sheet> pile, int32_t backs)
 {
+    takenOut_.clear();
     for (size_t i = pile.size(); i-- > 0 && !LeavesSeparatorsIn() && Detects();) {
         if (static_cast<int32_t>(pile.size()) <= backs) break;
-        if (pile[i].separator) pile.erase(pile.begin() + static_cast<long>(i));
+        if (!pile[i].separator) continue;
+        takenOut_.push_back(pile[i]);
+        pile.erase(pile.begin() + static_cast<long>(i));
     }
     scanner_.Load(pile);
     scanner_.Restack(true);

@@ -41,6 +41,9 @@ struct JobPlan {
     // On a turnover the operator takes separator sheets out of the stack;
     // this one leaves them in until the first report.
     bool separatorLeftIn = false;
+    // For the rescan of a stack after extra pages this one puts the
+    // separators taken out at its turnover back with the pile.
+    bool separatorRefed = false;
 };
 
 // (batch, signed sheet number) under which the host filed a side.
@@ -154,6 +157,7 @@ private:
     bool counted_ = false;             // its fronts are running on that count
     int32_t rescan_ = 0;               // status whose rescan the operator asked for
     std::vector<simscan::Sheet> rest_; // set aside at a separator, the next stack
+    std::vector<simscan::Sheet> takenOut_;   // separators taken out at the stack's turnover
     int lastScanned_ = 0;              // sheet of the last side acquired
     PageKey unsettled_{0, 0};          // a side whose finish gave up
     PageKey nextKey_{0, 0};            // the side the job stood on at its end

@@ -341,8 +341,10 @@ namespace {
 // their own, which starts the new batch.  An operator who leaves the
 // separator in the turned stack costs nothing in the middle (its back is
 // asked for again); left in at the bottom it shows as extra pages, and the
-// rescan that follows comes out right.  Never a loop, never a side filed
-// wrong without a report.
+// rescan that follows comes out right.  So does the rescan after a double
+// feed on the fronts pass of a stack a separator opens, whether the operator
+// leaves the separator out for it or feeds it again with the pile.  Never a
+// loop, never a side filed wrong without a report.
 struct TurnoverSeparatorCase {
     const char* name;
     int32_t detect;                  // the separator mode
@@ -351,6 +353,8 @@ struct TurnoverSeparatorCase {
     bool leftIn, scanAhead;
     int32_t mode, front;             // the job's
     std::vector<int32_t> reports;
+    int doubleFeedAt = 0;            // sheet id, on its front; 0 none
+    bool refed = false;              // the separator goes back with the pile for a rescan
 };
 const TurnoverSeparatorCase kTurnoverSeparators[] = {
     // name               detect stacks  separators left  ahead  mode front reports
@@ -377,6 +381,15 @@ const TurnoverSeparatorCase kTurnoverSeparators[] = {
     { "SecondStack",      3,     {3, 5}, {6},       true,  false, 0,   0,    {} },
     { "JobModeTwo",       1,     {6},    {3},       false, false, 2,   0,    {} },
     { "JobModeThree",     3,     {6},    {3},       true,  false, 3,   7,    {} },
+    // A double feed on the fronts of a stack a separator opened.
+    //                                                                          feed  refed
+    { "RescanTakenOut",   1,     {6},    {1},       false, false, 0,   0,    {StatusExtraPages}, 3, false },
+    { "RescanFedAgain",   1,     {6},    {1},       false, false, 0,   0,    {StatusExtraPages}, 3, true },
+    { "RescanSecondStack", 1,    {2, 5}, {3},       false, false, 0,   0,    {StatusExtraPages}, 5, false },
+    { "RescanSecondStackFedAgain", 1, {2, 5}, {3},  false, false, 0,   0,    {StatusExtraPages}, 5, true },
+    { "RescanStops",      3,     {6},    {1},       false, true,  0,   0,    {StatusExtraPages}, 4, false },
+    { "RescanFedAgainStops", 4,  {6},    {1},       false, true,  0,   0,    {StatusExtraPages}, 4, true },
+    { "RescanFedAgainSkips", 2,  {6},    {1},       false, false, 0,   0,    {StatusExtraPages}, 2, true },
 };
 class TurnoverSeparator : public testing::TestWithParam<TurnoverSeparatorCase> {};
 
@@ -392,8 +405,10 @@ TEST_P(TurnoverSeparator, EverySideFiledOnce)
         plan.scanAhead = c.scanAhead;
         plan.mode = c.mode;
         plan.front = c.front;
+        plan.separatorRefed = c.refed;
         plan.stacks = Stacks(c.sizes, c.separators);
         Scanner scanner;
+        if (c.doubleFeedAt) scanner.DoubleFeedAt(c.doubleFeedAt);
         SimHost host(scanner, plan);
         SimHost::Outcome out = host.Run(200);
         EXPECT_FALSE(out.runaway);
