@@ -385,7 +385,8 @@ static bool SplitAtSeparator(TevraJob* job, SeparatorResult* result)
     }
     if (job->Page == 0) return false;
     if (AtFirstFront(job)) {
-        if (!job->SeparatorRescan) return false;
+        // A page state loaded since the rescan began is another position.
+        if (!job->SeparatorRescan || !job->SeparatorSheet || job->Batch != job->SeparatorBatch) return false;
         result->answer = 1;
         return true;
     }
