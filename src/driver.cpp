@@ -28,9 +28,14 @@ int32_t DriverCapabilities(DriverPipe* driver)
     return caps;
 }
 
+int32_t DriverWrite(DriverPipe* driver, int32_t tag, int32_t value)
+{
+    return CallDriver(driver, MsgSetTag, tag, value);
+}
+
 void DriverSet(DriverPipe* driver, int32_t tag, int32_t value)
 {
-    CallDriver(driver, MsgSetTag, tag, value);   // writes are never checked
+    DriverWrite(driver, tag, value);   // failure not noticed
 }
 
 int32_t DriverChoiceCount(DriverPipe* driver, int32_t tag, int32_t* count)
@@ -50,9 +55,9 @@ int32_t DriverPaperStatus(DriverPipe* driver, int32_t* status)
     return CallDriver(driver, MsgPaperStatus, 1, Address(status));
 }
 
-void DriverResetFeeder(DriverPipe* driver)
+int32_t DriverResetFeeder(DriverPipe* driver)
 {
-    CallDriver(driver, MsgResetFeeder, 0, 0);    // result ignored
+    return CallDriver(driver, MsgResetFeeder, 0, 0);
 }
 
 int32_t DriverScannerName(DriverPipe* driver, char (&name)[ScannerNameSize])

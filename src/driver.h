@@ -13,7 +13,10 @@ int32_t CallDriver(DriverPipe* driver, int32_t msg, int32_t tag, int32_t value);
 int32_t DriverGet(DriverPipe* driver, int32_t tag, int32_t* value);
 // TagCapabilities where only the bits matter: a failed read has none.
 int32_t DriverCapabilities(DriverPipe* driver);
-// Writes a tag.  No caller tests the result: a failed write is not noticed.
+// Writes a tag, for the writes whose failure matters (a separator's
+// acknowledgement, the scan-ahead hold and its give-back).
+int32_t DriverWrite(DriverPipe* driver, int32_t tag, int32_t value);
+// Writes a tag whose failure is not noticed.
 void DriverSet(DriverPipe* driver, int32_t tag, int32_t value);
 // Number of allowed values; the meaningful part is the low 16 bits.
 int32_t DriverChoiceCount(DriverPipe* driver, int32_t tag, int32_t* count);
@@ -21,8 +24,8 @@ int32_t DriverChoiceCount(DriverPipe* driver, int32_t tag, int32_t* count);
 int32_t DriverChoice(DriverPipe* driver, int32_t tag, int32_t index, int32_t* value);
 // Paper status bits, raw: the caller turns 0 into "feeder empty".
 int32_t DriverPaperStatus(DriverPipe* driver, int32_t* status);
-// Result ignored by design.
-void DriverResetFeeder(DriverPipe* driver);
+// Puts out what the feeder holds; callers that must know test the result.
+int32_t DriverResetFeeder(DriverPipe* driver);
 // Fills name with a terminated text; a driver that did not terminate it is
 // cut at the buffer's end.  On failure name holds an empty text.
 int32_t DriverScannerName(DriverPipe* driver, char (&name)[ScannerNameSize]);

@@ -163,11 +163,6 @@ static int PaperLoop(SheetDlgState* s, HWND dlg, bool wantPaper, UINT message)
     }
 }
 
-static bool DoubleSided(int32_t source)
-{
-    return source == PaperSourceDuplex || source == PaperSourceFeeder5;
-}
-
 // Sources Continue cannot scan from.  The operator is told why and sent to
 // the paper-source list: the way on is a choice there, never a count or a
 // side they cannot change.
@@ -183,7 +178,7 @@ static const SourceCheck kSourceChecks[] = {   // in order; the first refusal is
     // A turned-over stack feeds its backs one side at a time; a feeder that
     // takes both sides would number each of its sheets as a new one.
     { IDS_BACKS_ONE_SIDE,   [](const SheetDlgState* s, int32_t source) {
-                                return !s->ScanFronts && DoubleSided(source); } },
+                                return !s->ScanFronts && FeedsBothSides(source); } },
 };
 
 static UINT SourceRefused(const SheetDlgState* s, int32_t source)

@@ -75,6 +75,12 @@ inline bool IsDriverCode(int32_t value, int32_t code)
            (static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(code) & 0xFFFFu);
 }
 
+// Paper sources 4 and 5 feed both sides of a sheet, front then back.
+inline bool FeedsBothSides(int32_t source)
+{
+    return source == PaperSourceDuplex || source == PaperSourceFeeder5;
+}
+
 // Paper check and rescan.
 int32_t DuplexSourceOffered(DriverPipe* driver);
 int32_t AutoStartAllowed(TevraJob* job);

@@ -319,7 +319,7 @@ static int32_t ReadSeparator(TevraJob* job, int32_t* mode, int32_t* found)
 // the next page, and it would open a second batch.
 static int32_t AcknowledgeSeparator(TevraJob* job)
 {
-    int32_t rc = RetryDriver(job, [job] { return CallDriver(job->Driver, MsgSetTag, TagSeparatorFound, 0); });
+    int32_t rc = RetryDriver(job, [job] { return DriverWrite(job->Driver, TagSeparatorFound, 0); });
     return rc < 0 ? rc : 0;
 }
 
@@ -359,8 +359,7 @@ int32_t FinishedSide::Settle()
         });
         if (rc < 0) return rc;
     }
-    bool bothSides = job->PaperSource == PaperSourceDuplex || job->PaperSource == PaperSourceFeeder5;
-    doubleSided = bothSides && job->BacksEnabled != 0;
+    doubleSided = FeedsBothSides(job->PaperSource) && job->BacksEnabled != 0;
     settled = true;
     return 0;
 }
@@ -444,7 +443,7 @@ static int32_t SeparatorCheck(TevraJob* job, FinishedSide& side, SeparatorResult
     // A sheet that scan-ahead pulled in behind the separator belongs to the
     // new batch: out it goes, unscanned, or the backs pass would take it for
     // the back of the last sheet before.
-    rc = RetryDriver(job, [job] { return CallDriver(job->Driver, MsgResetFeeder, 0, 0); });
+    rc = RetryDriver(job, [job] { return DriverResetFeeder(job->Driver); });
     return rc < 0 ? rc : 0;
 }
 
@@ -499,7 +498,7 @@ static StackEnd CheckStackEnd(TevraJob* job)
     if (rc > 0 || !(paper & PaperPresentBit)) return {true, 0};
 
     int32_t reply = Report(job, StatusExtraPages);
-    DriverResetFeeder(job->Driver);   // whatever the operator chose
+    DriverResetFeeder(job->Driver);   // whatever the operator chose; its failure is not noticed
     if (reply == TevraContinue) return {true, 0};
     if (reply != TevraRetry) return {false, reply};
 

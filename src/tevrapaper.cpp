@@ -51,9 +51,8 @@ static void MoveFlatbedToFeeder(TevraJob* job, int32_t caps)
 // True when the page about to be scanned ends its stack.
 static bool LastPageOfStack(const TevraJob* job, int32_t source)
 {
-    bool doubleSided = source == PaperSourceDuplex || source == PaperSourceFeeder5;
     return job->PagesToScan == 1 ||
-           (job->PagesToScan == 2 && doubleSided) ||   // one two-sided sheet left
+           (job->PagesToScan == 2 && FeedsBothSides(source)) ||   // one two-sided sheet left
            job->Page == job->Stop;                     // end of a backs pass
 }
 
@@ -82,7 +81,7 @@ static int32_t HoldOff(TevraJob* job, bool read, int32_t ahead)
     } else if (job->ScanAhead == -1 && job->ScanAheadSeen != 0) {
         job->ScanAhead = job->ScanAheadSeen;
     }
-    int32_t rc = CallDriver(job->Driver, MsgSetTag, TagScanAhead, 0);
+    int32_t rc = DriverWrite(job->Driver, TagScanAhead, 0);
     return rc < 0 ? rc : 0;
 }
 
@@ -92,7 +91,7 @@ static void GiveBack(TevraJob* job, int32_t ahead)
 {
     if (job->ScanAhead == -1) {
         job->ScanAheadSeen = ahead;
-    } else if (ahead == 0 && CallDriver(job->Driver, MsgSetTag, TagScanAhead, job->ScanAhead) >= 0) {
+    } else if (ahead == 0 && DriverWrite(job->Driver, TagScanAhead, job->ScanAhead) >= 0) {
         job->ScanAheadSeen = job->ScanAhead;
         job->ScanAhead = -1;
     }
