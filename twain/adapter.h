@@ -130,6 +130,13 @@ int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image);
 // the side it stopped on (a jam) that it gives again at the next enable.
 bool HoldsSide(const TevraTwain* tw);
 
+// ---- dib.cpp ---------------------------------------------------------------
+
+// The image of the side in state 6, by the mechanism the pass uses; a
+// packed DIB in *dib (the host frees it) with TevraTwainScanned, else the
+// outcome of the failed side and nothing in *dib.
+int32_t TransferImage(TevraTwain* tw, HGLOBAL* dib);
+
 // ---- pipe.cpp -------------------------------------------------------------
 
 LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value);
