@@ -169,17 +169,6 @@ int32_t StartPass(TevraTwain* tw)
     return TevraTwainScanned;
 }
 
-void PumpMessages()
-{
-    MSG msg;
-    // The message hook hands each message to the source first.
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_NULL) continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 // Waits for MSG_XFERREADY without polling: the thread sleeps until a
 // message arrives or the bound runs out.
 int32_t WaitForImage(TevraTwain* tw)

@@ -96,9 +96,6 @@ struct TevraTwain {
 // allow is refused (TWRC_FAILURE, condition TWCC_SEQERROR), counted and
 // logged, never sent; on success the state moves as the standard says.
 TW_UINT16 Twain(TevraTwain* tw, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
-// The manager itself, outside any triplet: loading and unloading.
-bool LoadManager(TevraTwain* tw);
-void UnloadManager(TevraTwain* tw);
 // Condition code of the source (or the manager, before a source is open).
 TW_UINT16 Condition(TevraTwain* tw);
 // Ends any transfer and session: back to state 4 whatever the source says.
@@ -107,6 +104,26 @@ void EndSession(TevraTwain* tw);
 void CloseAll(TevraTwain* tw);
 void Log(const char* format, ...);
 bool Enabled(const TevraTwain* tw);
+// The one place the state field changes.
+void SetState(TevraTwain* tw, TwState next);
+
+template <class F> struct FlagScope {
+    explicit FlagScope(F& f) : flag(f) { flag = 1; }
+    ~FlagScope() { flag = 0; }
+    F& flag;
+};
+
+// ---- manager.cpp: the manager itself, outside any triplet ----------------
+
+bool LoadManager(TevraTwain* tw);
+void UnloadManager(TevraTwain* tw);
+
+// ---- events.cpp: the source's events --------------------------------------
+
+// Sees the thread's messages while tw is enabled (on) or no longer (off).
+void Watch(TevraTwain* tw, bool on);
+// Dispatches what waits for the thread; each message meets the source first.
+void PumpMessages();
 
 // ---- caps.cpp: capability containers -------------------------------------
 
