@@ -2,6 +2,7 @@
 // naming the sheet and face in large text, a patch-code mark on separators,
 // and the side code of simtwain.h in the top rows for tests to read.
 #include "source.h"
+#include "dibformat.h"
 #include <stdio.h>
 #include <string.h>
 #include <utility>
@@ -141,20 +142,12 @@ HGLOBAL PackDib(const SimTwainConfig& c, const std::vector<BYTE>& pixels)
     const int bits = PixelBits(c);
     const int colours = bits == 24 ? 0 : 1 << bits;
     const size_t header = sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD);
-    const size_t stride = (static_cast<size_t>(kWidth) * bits + 31) / 32 * 4;
+    const size_t stride = static_cast<size_t>(DibStride(kWidth, bits));
     HGLOBAL h = GlobalAlloc(GHND, header + stride * kHeight);
     if (!h) return nullptr;
     BYTE* p = static_cast<BYTE*>(GlobalLock(h));
-    BITMAPINFOHEADER* bih = reinterpret_cast<BITMAPINFOHEADER*>(p);
-    bih->biSize = sizeof(BITMAPINFOHEADER);
-    bih->biWidth = kWidth;
-    bih->biHeight = kHeight;   // bottom-up, as native transfers are
-    bih->biPlanes = 1;
-    bih->biBitCount = static_cast<WORD>(bits);
-    bih->biCompression = BI_RGB;
-    bih->biSizeImage = static_cast<DWORD>(stride * kHeight);
-    bih->biXPelsPerMeter = bih->biYPelsPerMeter = static_cast<LONG>(SIMTWAIN_DPI * 10000L / 254);
-    bih->biClrUsed = colours;
+    DibFillHeader(reinterpret_cast<BITMAPINFOHEADER*>(p), kWidth, kHeight, static_cast<WORD>(bits), colours,
+                  SIMTWAIN_DPI, SIMTWAIN_DPI);   // bottom-up, as native transfers are
     RGBQUAD* palette = reinterpret_cast<RGBQUAD*>(p + sizeof(BITMAPINFOHEADER));
     for (int i = 0; i < colours; ++i) {
         BYTE level = c.Habits.Pixels == SimPixelsPalette8 ? PaletteLevel(i)
