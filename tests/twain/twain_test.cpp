@@ -74,8 +74,8 @@ const JobCase kJobs[] = {
     { "JamMidStack",            M::Turnover, false, false, true,  {5},     {},   {},    0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
     { "JamOnLastSheet",         M::Turnover, false, false, true,  {3},     {},   {},    0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
     { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, false, {TevraTwainTransferFailed},    {},                 0, true },
-    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, false, {TevraTwainCancelled},         {},                 1, true },
-    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, false, {TevraTwainTimeout},           {},                 2, true },
+    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, false, {TevraTwainCancelled},         {StatusDriverFailure}, 1, true },
+    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, false, {TevraTwainTimeout},           {StatusDriverFailure}, 2, true },
     { "MemoryTransfer",         M::Turnover, false, false, true,  {3},     {},   {},    0,    0,                       0,  true,  false, {},                            {},                 0, true },
     { "PageCountJamOnLast",     M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
     { "TurnoverScanAhead",      M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0, true },
@@ -172,12 +172,13 @@ const TrafficCase kTraffic[] = {
     // one side all the same, with the second sheet still in the tray.
     { "CountOne", 0, {1},
       {"enable", "transfer", "end", "disable"} },
-    // The source still offers the side: asked again in the same session.
+    // Whether the source still offers the side or moved on, the pass ends
+    // (pending transfers reset, source disabled) and the side is asked for
+    // in a new pass, once the operator has fed it again.
     { "TransferFailure", SimFaultTransferFailure, {},
-      {"enable", "transfer", "end", "transfer", "end", "transfer", "end", "disable"} },
-    // The source stopped: disabled, and the side is asked for in a new pass.
+      {"enable", "transfer", "end", "transfer", "reset", "disable", "enable", "transfer", "end", "disable"} },
     { "Jam", SimFaultJam, {},
-      {"enable", "transfer", "end", "transfer", "end", "disable", "enable", "transfer", "end", "disable"} },
+      {"enable", "transfer", "end", "transfer", "reset", "disable", "enable", "transfer", "end", "disable"} },
 };
 
 TEST_F(TwainFixture, SessionTriplets)

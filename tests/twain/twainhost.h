@@ -47,11 +47,14 @@ public:
     std::vector<std::string> Check() const;
 
     std::vector<int32_t> errors;     // Status of each error report
+    std::vector<int32_t> driverErrors;  // tag 8 of each driver-failure report
     std::vector<int32_t> outcomes;   // adapter outcome of each acquire that gave no image
     std::vector<std::string> bad;    // images that showed no side
     int passes = 0;                  // stack passes the operator started
     std::vector<int32_t> sheetStates;  // the TWAIN state at each sheet callback
     std::vector<int32_t> sheetInPath;  // sides drawn into the paper path (1) at each sheet callback
+                                       // that did not follow a failed acquire
+    int fedAgain = 0;                // sheets the operator fed again after a failed side
 
 private:
     enum class Phase { Idle, Fronts, Backs };
@@ -72,6 +75,8 @@ private:
     size_t placed_ = 0;              // flatbed: sheets of the stack placed so far
     bool counted_ = false;
     bool rescan_ = false;
+    bool failed_ = false;            // the last acquire gave no image
+    PageKey failedKey_{};            // the side it was for
     std::map<PageKey, simscan::Side> filed_;
     static TwainHost* live_;
 };
