@@ -229,7 +229,7 @@ LONG WINAPI TwainHost::Range(TevraJob* job, LONG op, LONG first, LONG last)
 
 std::vector<std::string> TwainHost::Check() const
 {
-    std::map<PageKey, simscan::Side> expected = SimHost::Expected(plan_);
+    std::map<PageKey, simscan::Side> expected = SimHost::Expected(plan_, separatorsSeen ? 1 : 0);
     std::vector<std::string> problems;
     auto text = [](const PageKey& k, const simscan::Side& s) {
         std::ostringstream os;

@@ -55,6 +55,7 @@ public:
     std::vector<int32_t> sheetInPath;  // sides drawn into the paper path (1) at each sheet callback
                                        // that did not follow a failed acquire
     int fedAgain = 0;                // sheets the operator fed again after a failed side
+    bool separatorsSeen = true;      // the source can see the plan's separators
 
 private:
     enum class Phase { Idle, Fronts, Backs };

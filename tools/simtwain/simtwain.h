@@ -114,7 +114,8 @@ typedef struct SimTwainHabits {
                                interface refused; SimInterfaceRequired: CAP_UICONTROLLABLE TRUE, the
                                enable without the interface refused all the same.  Shown, the
                                interface scans at once (the operator presses its Scan button) */
-    LONG XferCountRefused;  /* 1: CAP_XFERCOUNT takes -1 only */
+    LONG XferCount;         /* SimXferCountRefused: CAP_XFERCOUNT takes -1 only; SimXferCountIgnored:
+                               it takes and reads back any count, and feeds on past it */
     LONG PatchFaces;        /* SimPatchBoth, SimPatchFront, SimPatchBack: the faces of a separator
                                that carry its patch code */
     LONG CurrentRefused;    /* 1: a TWAIN 1.x source: MSG_GETCURRENT and MSG_GETDEFAULT fail */
@@ -130,6 +131,8 @@ typedef struct SimTwainHabits {
 #define SimFeederLoadedSensed   0
 #define SimFeederLoadedAbsent   1
 #define SimFeederLoadedBlind    2
+#define SimXferCountRefused     1
+#define SimXferCountIgnored     2
 #define SimInterfaceOnly        1
 #define SimInterfaceRequired    2
 #define SimPatchBoth            0
@@ -172,6 +175,8 @@ typedef struct SimTwainCall {
 #define SimFaultCancel          4   /* the transfer of this side answers TWRC_CANCEL (the operator's stop button) */
 #define SimFaultNeverSignal     5   /* the enable that would deliver this side first never signals MSG_XFERREADY;
                                        a session under way ends before it (MSG_ENDXFER reports 0) */
+#define SimFaultEnableRefused   7   /* the enable that would deliver this side first fails with
+                                       TWCC_CHECKDEVICEONLINE (the device is off) */
 #define SimFaultCloseRequest    6   /* where this side would come next (the enable's signal, the MSG_ENDXFER
                                        before it), the source asks to be closed (MSG_CLOSEDSREQ) instead */
 
@@ -222,6 +227,7 @@ typedef LONG (WINAPI *SimTwainLastViolationFn)(SimTwainCall *call);   /* 0: none
 typedef LONG (WINAPI *SimTwainCallsFn)(void);            /* DS_Entry calls since Reset */
 typedef LONG (WINAPI *SimTwainEnablesFn)(void);          /* successful MSG_ENABLEDS since Reset */
 typedef LONG (WINAPI *SimTwainSignalsFn)(void);          /* MSG_XFERREADY signalled since Reset */
+typedef LONG (WINAPI *SimTwainEnablesWithFn)(LONG cap);  /* enables since Reset at which cap was nonzero */
 typedef LONG (WINAPI *SimTwainFedCountFn)(void);         /* sides transferred since Reset */
 typedef LONG (WINAPI *SimTwainFedFn)(LONG index, SimTwainSide *side);  /* 0: no such index */
 typedef LONG (WINAPI *SimTwainFeederCountFn)(void);      /* sheets in the input tray */
@@ -255,6 +261,7 @@ typedef struct SimTwainApi {
     SimTwainCallsFn          Calls;
     SimTwainEnablesFn        Enables;
     SimTwainSignalsFn        Signals;
+    SimTwainEnablesWithFn    EnablesWith;
     SimTwainFedCountFn       FedCount;
     SimTwainFedFn            Fed;
     SimTwainFeederCountFn    FeederCount;
@@ -272,7 +279,7 @@ typedef struct SimTwainApi {
     "SimTwainTakeOut", "SimTwainTakeFromFeeder", "SimTwainPlaceOnFlatbed", "SimTwainClearFlatbed", \
     "SimTwainArm", "SimTwainDisarm", \
     "SimTwainState", "SimTwainViolations", "SimTwainLastViolation", "SimTwainCalls", \
-    "SimTwainEnables", "SimTwainSignals", "SimTwainFedCount", "SimTwainFed", \
+    "SimTwainEnables", "SimTwainSignals", "SimTwainEnablesWith", "SimTwainFedCount", "SimTwainFed", \
     "SimTwainFeederCount", "SimTwainOutputCount", "SimTwainPaperInPath", "SimTwainClearCounts", \
     "SimTwainCallAt"
 
