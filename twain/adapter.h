@@ -96,9 +96,6 @@ struct TevraTwain {
 // allow is refused (TWRC_FAILURE, condition TWCC_SEQERROR), counted and
 // logged, never sent; on success the state moves as the standard says.
 TW_UINT16 Twain(TevraTwain* tw, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
-// The manager itself, outside any triplet: loading and unloading.
-bool LoadManager(TevraTwain* tw);
-void UnloadManager(TevraTwain* tw);
 // Condition code of the source (or the manager, before a source is open).
 TW_UINT16 Condition(TevraTwain* tw);
 // Ends any transfer and session: back to state 4 whatever the source says.
@@ -107,6 +104,26 @@ void EndSession(TevraTwain* tw);
 void CloseAll(TevraTwain* tw);
 void Log(const char* format, ...);
 bool Enabled(const TevraTwain* tw);
+// The one place the state field changes.
+void SetState(TevraTwain* tw, TwState next);
+
+template <class F> struct FlagScope {
+    explicit FlagScope(F& f) : flag(f) { flag = 1; }
+    ~FlagScope() { flag = 0; }
+    F& flag;
+};
+
+// ---- manager.cpp: the manager itself, outside any triplet ----------------
+
+bool LoadManager(TevraTwain* tw);
+void UnloadManager(TevraTwain* tw);
+
+// ---- events.cpp: the source's events --------------------------------------
+
+// Sees the thread's messages while tw is enabled (on) or no longer (off).
+void Watch(TevraTwain* tw, bool on);
+// Dispatches what waits for the thread; each message meets the source first.
+void PumpMessages();
 
 // ---- caps.cpp: capability containers -------------------------------------
 
@@ -129,6 +146,13 @@ int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image);
 // True when the source holds a side for this stack: an image waiting, or
 // the side it stopped on (a jam) that it gives again at the next enable.
 bool HoldsSide(const TevraTwain* tw);
+
+// ---- dib.cpp ---------------------------------------------------------------
+
+// The image of the side in state 6, by the mechanism the pass uses; a
+// packed DIB in *dib (the host frees it) with TevraTwainScanned, else the
+// outcome of the failed side and nothing in *dib.
+int32_t TransferImage(TevraTwain* tw, HGLOBAL* dib);
 
 // ---- pipe.cpp -------------------------------------------------------------
 

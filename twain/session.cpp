@@ -1,7 +1,7 @@
 // session.cpp - the one door to the TWAIN manager.  It knows which states
-// allow each triplet, refuses the rest in one place, moves the state field
-// as the standard says, and sees every window message through
-// MSG_PROCESSEVENT while a source is enabled.
+// allow each triplet, refuses the rest in one place, and moves the state
+// field as the standard says.  Loading the manager is manager.cpp's; the
+// source's events are events.cpp's.
 #include <stdarg.h>
 #include <stdio.h>
 #include "adapter.h"
@@ -57,70 +57,6 @@ const Rule* FindRule(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg)
     return nullptr;
 }
 
-template <class F> struct FlagScope {
-    explicit FlagScope(F& f) : flag(f) { flag = 1; }
-    ~FlagScope() { flag = 0; }
-    F& flag;
-};
-
-// ---- the message hook: every message through MSG_PROCESSEVENT -------------
-
-// Enabled sessions of this process.  One hook serves them all, so no
-// message is offered to a source twice.
-constexpr int kMaxEnabled = 8;
-TevraTwain* gEnabled[kMaxEnabled];
-HHOOK gHook;
-
-void ProcessEvent(TevraTwain* tw, MSG* msg)
-{
-    // A source that pumps messages inside its own call sees to them; the
-    // manager is not entered twice.
-    if (tw->inCall) return;
-    TW_EVENT event = {};
-    event.pEvent = msg;
-    event.TWMessage = MSG_NULL;
-    if (Twain(tw, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) != TWRC_DSEVENT) return;
-    msg->message = WM_NULL;   // the source's own: not for the host's windows
-    if (event.TWMessage == MSG_CLOSEDSREQ || event.TWMessage == MSG_CLOSEDSOK)
-        tw->closeRequested = true;
-}
-
-// Sees every message the thread retrieves: the adapter's own wait loop and
-// any modal loop of the host's (dialogs) while a source stays enabled.
-LRESULT CALLBACK GetMessageHook(int code, WPARAM removal, LPARAM lParam)
-{
-    if (code == HC_ACTION && removal == PM_REMOVE) {
-        MSG* msg = reinterpret_cast<MSG*>(lParam);
-        for (TevraTwain* tw : gEnabled)
-            if (tw && Enabled(tw) && msg->message != WM_NULL) ProcessEvent(tw, msg);
-    }
-    return CallNextHookEx(gHook, code, removal, lParam);
-}
-
-void Watch(TevraTwain* tw, bool on)
-{
-    int live = 0;
-    for (TevraTwain*& slot : gEnabled) {
-        if (slot == tw && !on) slot = nullptr;
-        else if (!slot && on) { slot = tw; on = false; }
-        live += slot != nullptr;
-    }
-    if (live && !gHook)
-        gHook = SetWindowsHookExA(WH_GETMESSAGE, GetMessageHook, nullptr, GetCurrentThreadId());
-    if (!live && gHook) {
-        UnhookWindowsHookEx(gHook);
-        gHook = nullptr;
-    }
-}
-
-// The one place the state field changes.
-void SetState(TevraTwain* tw, TwState next)
-{
-    bool wasEnabled = Enabled(tw);
-    tw->state = next;
-    if (wasEnabled != Enabled(tw)) Watch(tw, Enabled(tw));
-}
-
 TwState AfterSuccess(const TevraTwain* tw, Move move, TW_UINT16 rc, TW_MEMREF data)
 {
     bool ok = rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS;
@@ -150,6 +86,14 @@ TwState AfterSuccess(const TevraTwain* tw, Move move, TW_UINT16 rc, TW_MEMREF da
 }
 
 }  // namespace
+
+// The one place the state field changes.
+void SetState(TevraTwain* tw, TwState next)
+{
+    bool wasEnabled = Enabled(tw);
+    tw->state = next;
+    if (wasEnabled != Enabled(tw)) Watch(tw, Enabled(tw));
+}
 
 void Log(const char* format, ...)
 {
@@ -199,55 +143,6 @@ TW_UINT16 Condition(TevraTwain* tw)
     if (Twain(tw, DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_SUCCESS) return TWCC_BUMMER;
     tw->condition = status.ConditionCode;
     return status.ConditionCode;
-}
-
-// ---- the manager ------------------------------------------------------------
-
-namespace {
-
-bool RunningOnWine()
-{
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-}  // namespace
-
-bool LoadManager(TevraTwain* tw)
-{
-    // TWAIN 2's manager where it is installed, else the classic one that
-    // Windows (and Wine) keep in the Windows folder.
-    tw->manager = LoadLibraryA("TWAINDSM.DLL");
-    bool classic = false;
-    if (!tw->manager) {
-        char path[MAX_PATH];
-        UINT n = GetWindowsDirectoryA(path, sizeof path);
-        if (n && n < sizeof path - 16) {
-            lstrcatA(path, "\\twain_32.dll");
-            tw->manager = LoadLibraryA(path);
-            classic = tw->manager != nullptr;
-        }
-    }
-    if (!tw->manager) return false;
-    tw->entry = reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void*>(GetProcAddress(tw->manager, "DSM_Entry")));
-    if (!tw->entry) {
-        FreeLibrary(tw->manager);
-        tw->manager = nullptr;
-        return false;
-    }
-    // Wine's own twain_32 takes MSG_OPENDSM's argument as the HWND itself;
-    // given the standard's pointer it posts a source's events nowhere.
-    tw->parentByValue = classic && RunningOnWine();
-    SetState(tw, S::ManagerLoaded);
-    return true;
-}
-
-void UnloadManager(TevraTwain* tw)
-{
-    if (tw->manager) FreeLibrary(tw->manager);
-    tw->manager = nullptr;
-    tw->entry = nullptr;
-    SetState(tw, S::PreSession);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // naming the sheet and face in large text, a patch-code mark on separators,
 // and the side code of simtwain.h in the top rows for tests to read.
 #include "source.h"
+#include "dibformat.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -99,20 +100,12 @@ void DrawSide(const SimTwainSide& side, std::vector<BYTE>* pixels)
 HGLOBAL PackDib(const std::vector<BYTE>& pixels)
 {
     const size_t header = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD);
-    const size_t stride = (kWidth + 3) & ~3;
+    const size_t stride = static_cast<size_t>(DibStride(kWidth, 8));
     HGLOBAL h = GlobalAlloc(GHND, header + stride * kHeight);
     if (!h) return nullptr;
     BYTE* p = static_cast<BYTE*>(GlobalLock(h));
-    BITMAPINFOHEADER* bih = reinterpret_cast<BITMAPINFOHEADER*>(p);
-    bih->biSize = sizeof(BITMAPINFOHEADER);
-    bih->biWidth = kWidth;
-    bih->biHeight = kHeight;   // bottom-up, as native transfers are
-    bih->biPlanes = 1;
-    bih->biBitCount = 8;
-    bih->biCompression = BI_RGB;
-    bih->biSizeImage = static_cast<DWORD>(stride * kHeight);
-    bih->biXPelsPerMeter = bih->biYPelsPerMeter = static_cast<LONG>(SIMTWAIN_DPI * 10000L / 254);
-    bih->biClrUsed = 256;
+    DibFillHeader(reinterpret_cast<BITMAPINFOHEADER*>(p), kWidth, kHeight, 8, 256, SIMTWAIN_DPI,
+                  SIMTWAIN_DPI);   // bottom-up, as native transfers are
     RGBQUAD* palette = reinterpret_cast<RGBQUAD*>(p + sizeof(BITMAPINFOHEADER));
     for (int i = 0; i < 256; ++i)
         palette[i].rgbBlue = palette[i].rgbGreen = palette[i].rgbRed = static_cast<BYTE>(i);
