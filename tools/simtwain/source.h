@@ -40,6 +40,7 @@ struct Source {
     bool awaiting = false;       // enabled, MSG_XFERREADY not yet signalled
     bool muted = false;          // this enable never signals (fault)
     bool eventPending = false;   // signal to hand out through MSG_PROCESSEVENT
+    bool closePending = false;   // MSG_CLOSEDSREQ to hand out through MSG_PROCESSEVENT
     bool stopped = false;        // the feeder stopped: no more sides this enable
     bool held = false;           // a fault keeps the side in the paper path
     bool flatbedDone = false;    // the flatbed gave its image for this enable
@@ -54,7 +55,9 @@ struct Source {
     bool memActive = false;      // a memory transfer has strips still to give
     SimTwainSide side{};
     std::vector<BYTE> pixels;    // top-down rows, 8-bit grey
-    long memRow = 0;
+    long memRow = 0;             // the band of rows under way
+    long memColumn = 0;          // the next tile across it
+    long memBand = 0;            // its rows
 
     std::vector<Fault> faults;
     std::vector<SimTwainSide> fed;
@@ -71,9 +74,16 @@ Result Capability(Source& s, TW_UINT16 msg, pTW_CAPABILITY cap);
 TW_UINT32 Cap(const Source& s, TW_UINT16 id);        // current (first) value
 bool CapOffered(const Source& s, TW_UINT16 id);
 
-// image.cpp
+// image.cpp: pixels are drawn 8-bit grey, then delivered as the source's
+// pixel type has them.
+int PixelBits(const SimTwainConfig& c);
 void DrawSide(const SimTwainSide& side, std::vector<BYTE>* pixels);
-HGLOBAL PackDib(const std::vector<BYTE>& pixels);
+HGLOBAL PackDib(const SimTwainConfig& c, const std::vector<BYTE>& pixels);
+// One row of the image as a memory transfer carries it (TWAIN sample order).
+size_t RowBytes(const SimTwainConfig& c);
+void PackRow(const SimTwainConfig& c, const BYTE* grey, BYTE* out);
+// The palette entry of an 8-bit palette image's index (grey level i).
+BYTE PaletteLevel(int index);
 
 }  // namespace simtwain
 
