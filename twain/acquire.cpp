@@ -146,7 +146,7 @@ bool ApplyDoubleFeedCheck(TevraTwain* tw)
 // Every capability a pass relies on, in the order it is negotiated; a
 // false ends the attempt before the enable.
 bool (*const kPassSettings[])(TevraTwain*) = {
-    ApplyTransferMechanism, ApplyPaperPath, ApplyTransferCount, ApplyScanAhead, ApplyPatchCodes,
+    ApplyTransferMechanism, ApplyImageFormat, ApplyPaperPath, ApplyTransferCount, ApplyScanAhead, ApplyPatchCodes,
     ApplyDoubleFeedCheck,
 };
 
@@ -192,7 +192,9 @@ int32_t StartPass(TevraTwain* tw)
     if (FeederSource(tw->wanted.paperSource) && tw->can.paperSensing && !tw->recovery.mayHold &&
         !TrayLoaded(tw))
         return TevraTwainEmpty;
+    tw->imageUnsupported = false;
     if (!ApplySettings(tw)) {
+        if (tw->imageUnsupported) return TevraTwainUnsupportedFormat;
         tw->condition = Condition(tw);
         return TevraTwainEnableFailed;
     }

@@ -108,6 +108,7 @@ struct TevraTwain {
     bool interfaceShown;      // the last enable showed the source's own interface
     bool interfaceNeeded;     // the source refused an enable without it
     bool stopsItself;         // the source stops the pass at its count (else the adapter does)
+    bool imageUnsupported;    // the last pass start found a format the adapter cannot deliver
     int32_t separatorFound;   // a separator sheet has given its last side; TEVRA writes 0
 
     DWORD timeout;            // ms, every wait
@@ -172,6 +173,18 @@ void LearnAbilities(TevraTwain* tw);
 int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image);
 
 // ---- dib.cpp ---------------------------------------------------------------
+
+// A packed DIB that lies wholly inside its size bytes: header, masks,
+// palette and pixels, a depth of 1, 4, 8, 16, 24 or 32 bits, BI_RGB (or
+// BI_BITFIELDS at 16 and 32 bits).
+bool ValidateDib(const void* block, uint64_t size);
+bool ValidateHandle(HGLOBAL h);
+// The source's current pixel type and bit depth can be delivered by this
+// mechanism (native: the source's DIB; memory: strips the adapter packs).
+bool ImageFormatOk(TevraTwain* tw, bool memory);
+// In state 4 before an enable: uncompressed images in a format the pass's
+// mechanism delivers; false (and imageUnsupported) otherwise.
+bool ApplyImageFormat(TevraTwain* tw);
 
 // The image of the side in state 6, by the mechanism the pass uses; a
 // packed DIB in *dib (the host frees it) with TevraTwainScanned, else the

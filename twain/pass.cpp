@@ -36,6 +36,7 @@ const OutcomeRow kOutcomes[] = {
     { TevraTwainClosedBySource, Next::Report,     TevraTwainErrClosedBySource },
     { TevraTwainTimeout,        Next::Report,     TevraTwainErrNoImage },
     { TevraTwainEnableFailed,   Next::Report,     TevraTwainErrEnableRefused },
+    { TevraTwainUnsupportedFormat, Next::Report,  TevraTwainErrFormat },
 };
 
 const OutcomeRow* FindOutcome(int32_t outcome)

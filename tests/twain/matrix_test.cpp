@@ -143,9 +143,6 @@ TEST_P(Matrix, EverySideOnceOrTheOperatorIsTold)
     const MatrixJob& job = std::get<1>(GetParam());
     SimTwainConfig config = profile.config;
     if (!Offers(config, job)) GTEST_SKIP() << profile.name << " has no paper path for " << job.name;
-    // The palette of a memory transfer comes with DAT_PALETTE8, which the
-    // adapter's image code reads once the image checks land.
-    if (job.memory && config.Habits.Pixels == SimPixelsPalette8) GTEST_SKIP() << "palette of a memory transfer";
     if (!job.detect) config.DoubleFeedDetection = 0;
     const SimTwainApi& sim = *SimSource();
     sim.Reset(&config);
