@@ -155,6 +155,7 @@ int32_t StartPass(TevraTwain* tw)
         !TrayLoaded(tw))
         return TevraTwainEmpty;
     if (!ApplySettings(tw)) return TevraTwainEnableFailed;
+    DropEvents(tw);   // said before this enable: not this enable's
     TW_USERINTERFACE ui = {};
     ui.ShowUI = FALSE;
     ui.ModalUI = FALSE;
@@ -175,7 +176,7 @@ int32_t WaitForImage(TevraTwain* tw)
 {
     DWORD start = GetTickCount();
     for (;;) {
-        PumpMessages();
+        PumpMessages(tw, start, tw->timeout);
         if (tw->state != TwState::SourceEnabled) return TevraTwainScanned;
         if (tw->closeRequested) return TevraTwainClosedBySource;
         DWORD elapsed = GetTickCount() - start;
@@ -356,7 +357,7 @@ bool PatchCodeSeen(TevraTwain* tw)
     // An item too big for Item comes as a handle the application frees.
     if (info.ReturnCode == TWRC_SUCCESS && info.Item &&
         static_cast<int>(info.NumItems) * 4 > static_cast<int>(sizeof info.Item))
-        GlobalFree(reinterpret_cast<HGLOBAL>(info.Item));
+        MemFree(tw, reinterpret_cast<TW_HANDLE>(info.Item));
     return info.ReturnCode == TWRC_SUCCESS && info.NumItems > 0;
 }
 
