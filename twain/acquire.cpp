@@ -174,6 +174,9 @@ int32_t StartPass(TevraTwain* tw)
 // message arrives or the bound runs out.
 int32_t WaitForImage(TevraTwain* tw)
 {
+    // A wake-up that a source pumped away inside its own call would leave
+    // the manager's kept event waiting for a message: this one asks for it.
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
     DWORD start = GetTickCount();
     for (;;) {
         PumpMessages(tw, start, tw->timeout);
@@ -420,7 +423,10 @@ int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image)
     }
     if (tw->state == TwState::SourceEnabled) {
         int32_t outcome = WaitForImage(tw);
-        if (outcome != TevraTwainScanned) {
+        // A source that holds an image it never said so is asked for it:
+        // the lost signal costs the wait, not the side.
+        if (outcome == TevraTwainTimeout) FindMissedSignal(tw);
+        if (outcome != TevraTwainScanned && tw->state == TwState::SourceEnabled) {
             EndSession(tw);
             tw->holdsStopped = false;   // whatever it held, it did not give it
             return outcome;

@@ -112,7 +112,11 @@ struct TevraTwain {
 TW_UINT16 Twain(TevraTwain* tw, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 // Condition code of the source (or the manager, before a source is open).
 TW_UINT16 Condition(TevraTwain* tw);
-// Ends any transfer and session: back to state 4 whatever the source says.
+// After a wait in state 5 that brought no MSG_XFERREADY: asks the source
+// (DAT_PENDINGXFERS) whether it holds transfers all the same.
+void FindMissedSignal(TevraTwain* tw);
+// Ends any transfer and session: back to state 4 the way the standard
+// gives for each refusal, reopening the source as the last resort.
 void EndSession(TevraTwain* tw);
 // Down to state 2 (manager loaded) from wherever the session stands.
 void CloseAll(TevraTwain* tw);

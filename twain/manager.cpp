@@ -90,28 +90,40 @@ void RegisterCallback(TevraTwain* tw)
     tw->callback = Twain(tw, DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &one) == TWRC_SUCCESS;
 }
 
+namespace {
+
+// The manager's memory is shared with TWAIN 2 sources only: a 1.x source
+// under the same manager knows no entry points and makes its containers
+// with GlobalAlloc, so the adapter answers it in kind.
+bool ManagerMemory(const TevraTwain* tw)
+{
+    return tw->memory.Size && (tw->source.SupportedGroups & DF_DS2);
+}
+
+}  // namespace
+
 TW_HANDLE MemAlloc(TevraTwain* tw, TW_UINT32 size)
 {
-    return tw->memory.Size ? tw->memory.DSM_MemAllocate(size) : GlobalAlloc(GHND, size);
+    return ManagerMemory(tw) ? tw->memory.DSM_MemAllocate(size) : GlobalAlloc(GHND, size);
 }
 
 void MemFree(TevraTwain* tw, TW_HANDLE h)
 {
     if (!h) return;
-    if (tw->memory.Size) tw->memory.DSM_MemFree(h);
+    if (ManagerMemory(tw)) tw->memory.DSM_MemFree(h);
     else GlobalFree(h);
 }
 
 void* MemLock(TevraTwain* tw, TW_HANDLE h)
 {
     if (!h) return nullptr;
-    return tw->memory.Size ? tw->memory.DSM_MemLock(h) : GlobalLock(h);
+    return ManagerMemory(tw) ? tw->memory.DSM_MemLock(h) : GlobalLock(h);
 }
 
 void MemUnlock(TevraTwain* tw, TW_HANDLE h)
 {
     if (!h) return;
-    if (tw->memory.Size) tw->memory.DSM_MemUnlock(h);
+    if (ManagerMemory(tw)) tw->memory.DSM_MemUnlock(h);
     else GlobalUnlock(h);
 }
 

@@ -45,6 +45,7 @@ const Rule kRules[] = {
     { DG_CONTROL, DAT_USERINTERFACE,   MSG_DISABLEDS,    S::SourceEnabled, S::SourceEnabled, Dest::Source,  Move::To4 },
     { DG_CONTROL, DAT_EVENT,           MSG_PROCESSEVENT, S::SourceEnabled, S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_SETUPMEMXFER,    MSG_GET,          S::SourceOpen,    S::TransferReady, Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_PENDINGXFERS,    MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_ENDXFER,      S::TransferReady, S::Transferring,  Dest::Source,  Move::EndXfer },
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_RESET,        S::TransferReady, S::TransferReady, Dest::Source,  Move::To5 },
     { DG_IMAGE,   DAT_IMAGEINFO,       MSG_GET,          S::TransferReady, S::Transferring,  Dest::Source,  Move::Keep },
@@ -194,6 +195,17 @@ void Reopen(TevraTwain* tw)
 }
 
 }  // namespace
+
+void FindMissedSignal(TevraTwain* tw)
+{
+    if (tw->state != S::SourceEnabled) return;
+    TW_PENDINGXFERS p = {};
+    if (Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &p) != TWRC_SUCCESS || p.Count == 0) return;
+    // The source says it holds transfers: it is in state 6, and its
+    // MSG_XFERREADY went astray.  The field follows what it said.
+    Log("the source holds %u transfers without having said so", p.Count);
+    SetState(tw, S::TransferReady);
+}
 
 void EndSession(TevraTwain* tw)
 {
