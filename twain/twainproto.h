@@ -159,6 +159,20 @@ typedef struct {
     TW_MEMORY Memory;
 } TW_IMAGEMEMXFER, *pTW_IMAGEMEMXFER;
 
+/* DG_IMAGE/DAT_PALETTE8: the colours of an 8-bit (or 4-bit) palette image. */
+typedef struct {
+    TW_UINT8 Index;
+    TW_UINT8 Channel1;           /* red for TWPA_RGB */
+    TW_UINT8 Channel2;
+    TW_UINT8 Channel3;
+} TW_ELEMENT8, *pTW_ELEMENT8;
+
+typedef struct {
+    TW_UINT16   NumColors;
+    TW_UINT16   PaletteType;     /* TWPA_ */
+    TW_ELEMENT8 Colors[256];
+} TW_PALETTE8, *pTW_PALETTE8;
+
 /* The application fills InfoID of each entry; the source fills the rest.
    An Item of 32 bits or less is held in Item itself. */
 typedef struct {
@@ -244,6 +258,7 @@ typedef struct {
 #define DAT_IMAGELAYOUT     0x0102
 #define DAT_IMAGEMEMXFER    0x0103
 #define DAT_IMAGENATIVEXFER 0x0104
+#define DAT_PALETTE8        0x0109
 #define DAT_EXTIMAGEINFO    0x010B
 #define DAT_ENTRYPOINT      0x0403
 
@@ -339,6 +354,7 @@ typedef struct {
 #define CAP_FEEDERLOADED            0x1003
 #define CAP_SUPPORTEDCAPS           0x1005
 #define CAP_AUTOFEED                0x1007
+#define CAP_FEEDPAGE                0x1009
 #define CAP_INDICATORS              0x100B
 #define CAP_PAPERDETECTABLE         0x100D
 #define CAP_UICONTROLLABLE          0x100E
@@ -370,6 +386,10 @@ typedef struct {
 #define TWPT_BW      0
 #define TWPT_GRAY    1
 #define TWPT_RGB     2
+#define TWPT_PALETTE 3
+/* TW_PALETTE8 PaletteType */
+#define TWPA_RGB     0
+#define TWPA_GRAY    1
 /* ICAP_PIXELFLAVOR */
 #define TWPF_CHOCOLATE 0         /* zero pixel is black */
 #define TWPF_VANILLA   1

@@ -22,15 +22,6 @@ using testing::IsEmpty;
 
 constexpr int32_t kShortWait = 400;   // ms: the bound for a source that never signals
 
-// An open adapter on the simulated source, closed on every path.
-struct Open {
-    TevraTwain* tw = nullptr;
-    LONG status;
-    explicit Open(const char* name = SIMTWAIN_PRODUCT_NAME, HWND owner = nullptr)
-        : status(TevraTwainOpen(owner, name, &tw)) {}
-    ~Open() { if (tw) TevraTwainClose(tw); }
-};
-
 // After every job: the adapter refused nothing, and neither the source nor
 // the simulated manager saw a triplet out of its state; every handle the
 // manager gave out was given back.

@@ -43,7 +43,8 @@ void WaitUntil(double when)
 
 bool OnFlatbed(const Source& s)
 {
-    return !s.config.Feeder || Cap(s, CAP_FEEDERENABLED) == 0;
+    if (!s.config.Feeder) return true;
+    return CapOffered(s, CAP_FEEDERENABLED) && Cap(s, CAP_FEEDERENABLED) == 0;
 }
 
 // The side the next transfer would scan, if there is paper for it.
@@ -91,6 +92,7 @@ TW_UINT16 Remaining(Source& s)
     if (!NextSide(s, &next)) return 0;
     if (FindFault(s, SimFaultNeverSignal, next) != s.faults.end()) return 0;
     if (OnFlatbed(s)) return 1;
+    if (s.config.Habits.PendingUnknown) return 0xFFFF;   // more, how many not said
     return s.xferLeft > 0 ? static_cast<TW_UINT16>(std::min<long>(s.xferLeft, 0x7FFF)) : 0xFFFF;
 }
 
@@ -140,6 +142,13 @@ UINT ClassicWake()
     return wake;
 }
 
+// A 1.x source makes sure a message comes for its MSG_PROCESSEVENT.
+void WakeClassic(const Source& s)
+{
+    if (!s.uiParent || !PostMessageA(s.uiParent, ClassicWake(), 0, 0))
+        PostThreadMessageA(GetCurrentThreadId(), ClassicWake(), 0, 0);
+}
+
 void Signal(Source& s)
 {
     // The feeder draws the first sheet in as it starts; the transfer waits
@@ -149,11 +158,9 @@ void Signal(Source& s)
     s.awaiting = false;
     ++s.signals;
     if (s.events == SimEventsClassic) {
-        // A 1.x source says it at the next MSG_PROCESSEVENT, and makes sure
-        // one comes.
+        // A 1.x source says it at the next MSG_PROCESSEVENT.
         s.eventPending = true;
-        if (!s.uiParent || !PostMessageA(s.uiParent, ClassicWake(), 0, 0))
-            PostThreadMessageA(GetCurrentThreadId(), ClassicWake(), 0, 0);
+        WakeClassic(s);
         return;
     }
     DSMENTRYPROC dsm = Manager(s);
@@ -180,6 +187,22 @@ void PumpInsideCall(const Source& s)
     }
 }
 
+// The source asks to be closed (its interface closed, the device gone):
+// from then on it waits in state 5 for the disable.
+void RequestClose(Source& s)
+{
+    s.awaiting = false;
+    s.muted = true;
+    if (s.events == SimEventsClassic) {
+        s.closePending = true;
+        WakeClassic(s);
+        return;
+    }
+    DSMENTRYPROC dsm = Manager(s);
+    TW_UINT16 rc = dsm ? dsm(&s.self, &s.app, DG_CONTROL, DAT_NULL, MSG_CLOSEDSREQ, nullptr) : TWRC_FAILURE;
+    if (rc != TWRC_SUCCESS) s.closePending = true;
+}
+
 // An enabled source signals once paper is there for its first side.
 void Poll(Source& s)
 {
@@ -188,6 +211,10 @@ void Poll(Source& s)
     if (!NextSide(s, &next)) return;
     if (TakeFault(s, SimFaultNeverSignal, next)) {
         s.muted = true;
+        return;
+    }
+    if (TakeFault(s, SimFaultCloseRequest, next)) {
+        RequestClose(s);
         return;
     }
     s.inPoll = true;
@@ -203,18 +230,31 @@ void Poll(Source& s)
 
 // ---- the transfer of one side ------------------------------------------------------
 
+// A source that keeps a failed side gives it again; one that moves on ends
+// that image there, unscanned, and its sheet goes out once its feed is done.
+void FailSide(Source& s)
+{
+    if (s.config.Habits.FailedSide != SimDropFailedSide || OnFlatbed(s)) {
+        s.held = true;
+        return;
+    }
+    s.scanner->Skip();
+}
+
 Result SideFault(Source& s, const SimTwainSide& side)
 {
     if (TakeFault(s, SimFaultJam, side)) {
-        s.stopped = s.held = true;
+        s.stopped = true;
+        FailSide(s);
         return Fail(TWCC_PAPERJAM);
     }
     if (TakeFault(s, SimFaultTransferFailure, side)) {
-        s.held = true;
+        FailSide(s);
         return Fail(TWCC_OPERATIONERROR);
     }
     if (TakeFault(s, SimFaultCancel, side)) {
-        s.stopped = s.held = true;
+        s.stopped = true;
+        FailSide(s);
         s.state = 7;
         s.transferDone = false;
         return {TWRC_CANCEL, TWCC_SUCCESS};
@@ -295,7 +335,7 @@ Result IdentityGet(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 
 void EndSession(Source& s)
 {
-    s.awaiting = s.muted = s.eventPending = false;
+    s.awaiting = s.muted = s.eventPending = s.closePending = false;
     s.transferDone = s.memActive = false;
 }
 
@@ -345,8 +385,14 @@ Result Enable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     if (!data) return Fail(TWCC_BADVALUE);
     s.uiParent = static_cast<HWND>(static_cast<pTW_USERINTERFACE>(data)->hParent);
-    // No user interface of its own: ShowUI is accepted and runs without one,
-    // as CAP_UICONTROLLABLE says it can.
+    // Without its interface a source of its own interface will not run: one
+    // says so by showing it all the same (TWRC_CHECKSTATUS), the other
+    // refuses.  Shown, the interface scans at once, as if its Scan button
+    // were pressed.
+    const pTW_USERINTERFACE ui = static_cast<pTW_USERINTERFACE>(data);
+    LONG own = s.config.Habits.OwnInterface;
+    if (own == SimInterfaceRequired && !ui->ShowUI) return Fail(TWCC_BADPROTOCOL);
+    bool forced = own == SimInterfaceOnly && !ui->ShowUI;
     LONG source = PaperSourceFlatbed;
     if (!OnFlatbed(s)) source = CapOffered(s, CAP_DUPLEXENABLED) && Cap(s, CAP_DUPLEXENABLED) ? PaperSourceDuplex : PaperSourceFeeder;
     s.xferLeft = static_cast<TW_INT32>(Cap(s, CAP_XFERCOUNT));
@@ -359,8 +405,10 @@ Result Enable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
     s.readyAt = Now() + FeedSeconds(s);
     s.state = 5;
     ++s.enables;
+    // A feeder with CAP_AUTOFEED off waits for CAP_FEEDPAGE for every sheet.
+    if (!OnFlatbed(s) && CapOffered(s, CAP_AUTOFEED) && !Cap(s, CAP_AUTOFEED)) s.muted = true;
     Poll(s);
-    return Ok();
+    return forced ? Result{TWRC_CHECKSTATUS, TWCC_SUCCESS} : Ok();
 }
 
 Result UiOnly(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
@@ -384,6 +432,11 @@ Result ProcessEvent(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
     if (s.eventPending) {
         s.eventPending = false;
         event->TWMessage = MSG_XFERREADY;
+        return {TWRC_DSEVENT, TWCC_SUCCESS};
+    }
+    if (s.closePending) {
+        s.closePending = false;
+        event->TWMessage = MSG_CLOSEDSREQ;
         return {TWRC_DSEVENT, TWCC_SUCCESS};
     }
     event->TWMessage = MSG_NULL;
@@ -417,9 +470,13 @@ Result EndXfer(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     s.transferDone = s.memActive = false;
     TW_UINT16 count = Remaining(s);
+    SimTwainSide next;
+    bool closing = count && NextSide(s, &next) && TakeFault(s, SimFaultCloseRequest, next);
+    if (closing) count = 0;
     s.state = count ? 6 : 5;
     if (!count) s.awaiting = false;   // the enable is spent
     Report(static_cast<pTW_PENDINGXFERS>(data), count);
+    if (closing) RequestClose(s);
     return Ok();
 }
 
@@ -436,19 +493,32 @@ Result ResetXfers(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 
 Result StopFeeder(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
+    if (s.config.Habits.NoStopFeeder) return Fail(TWCC_BADPROTOCOL);
     s.stopFeeder = true;
     SetScannerTag(s, TagScanAhead, 0);
     Report(static_cast<pTW_PENDINGXFERS>(data), Remaining(s));
     return Ok();
 }
 
-Result SetupMem(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+// A tile is TileColumns pixels wide (whole rows without tiles).
+long TileColumns(const Source& s)
+{
+    long t = s.config.Habits.TileColumns;
+    return t > 0 && t < SIMTWAIN_WIDTH ? t : SIMTWAIN_WIDTH;
+}
+
+size_t TileBytes(const Source& s)
+{
+    return (static_cast<size_t>(TileColumns(s)) * PixelBits(s.config) + 7) / 8;
+}
+
+Result SetupMem(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     pTW_SETUPMEMXFER setup = static_cast<pTW_SETUPMEMXFER>(data);
     if (!setup) return Fail(TWCC_BADVALUE);
-    setup->MinBufSize = SIMTWAIN_WIDTH;
-    setup->MaxBufSize = SIMTWAIN_WIDTH * SIMTWAIN_HEIGHT;
-    setup->Preferred = SIMTWAIN_WIDTH * 64;
+    setup->MinBufSize = static_cast<TW_UINT32>(TileBytes(s));
+    setup->MaxBufSize = static_cast<TW_UINT32>(TileBytes(s) * SIMTWAIN_HEIGHT);
+    setup->Preferred = static_cast<TW_UINT32>(TileBytes(s) * 64);
     return Ok();
 }
 
@@ -459,60 +529,93 @@ Result XferGroup(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
     return Ok();
 }
 
-Result ImageInfo(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+Result ImageInfo(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     pTW_IMAGEINFO info = static_cast<pTW_IMAGEINFO>(data);
     if (!info) return Fail(TWCC_BADVALUE);
     memset(info, 0, sizeof *info);
+    int bits = PixelBits(s.config);
     info->XResolution.Whole = info->YResolution.Whole = SIMTWAIN_DPI;
     info->ImageWidth = SIMTWAIN_WIDTH;
     info->ImageLength = SIMTWAIN_HEIGHT;
-    info->SamplesPerPixel = 1;
-    info->BitsPerSample[0] = 8;
-    info->BitsPerPixel = 8;
+    info->SamplesPerPixel = bits == 24 ? 3 : 1;
+    for (int i = 0; i < info->SamplesPerPixel; ++i) info->BitsPerSample[i] = static_cast<TW_INT16>(bits == 24 ? 8 : bits);
+    info->BitsPerPixel = static_cast<TW_INT16>(bits);
     info->Planar = FALSE;
-    info->PixelType = TWPT_GRAY;
+    info->PixelType = static_cast<TW_INT16>(Cap(s, ICAP_PIXELTYPE));
     info->Compression = TWCP_NONE;
+    return Ok();
+}
+
+Result Palette(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    pTW_PALETTE8 palette = static_cast<pTW_PALETTE8>(data);
+    if (!palette) return Fail(TWCC_BADVALUE);
+    if (s.config.Habits.Pixels != SimPixelsPalette8) return Fail(TWCC_BADPROTOCOL);
+    palette->NumColors = 256;
+    palette->PaletteType = TWPA_RGB;
+    for (int i = 0; i < 256; ++i) {
+        BYTE level = PaletteLevel(i);
+        palette->Colors[i] = {static_cast<TW_UINT8>(i), level, level, level};
+    }
     return Ok();
 }
 
 Result NativeXfer(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     if (!data) return Fail(TWCC_BADVALUE);
+    if (Cap(s, ICAP_XFERMECH) != TWSX_NATIVE) return Sequence();   // set for another mechanism
     Result begun = BeginSide(s);
     if (begun.rc != TWRC_SUCCESS) return begun;
-    HGLOBAL dib = PackDib(s.pixels);
+    HGLOBAL dib = PackDib(s.config, s.pixels);
     if (!dib) return Fail(TWCC_LOWMEMORY);
     *static_cast<TW_HANDLE*>(data) = dib;   // the host frees it
     s.transferDone = true;
     return {TWRC_XFERDONE, TWCC_SUCCESS};
 }
 
+// Strips of whole rows, or tiles: each band of rows goes across in tiles
+// left to right before the next band.
 Result MemXfer(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     pTW_IMAGEMEMXFER xfer = static_cast<pTW_IMAGEMEMXFER>(data);
+    if (Cap(s, ICAP_XFERMECH) != TWSX_MEMORY) return Sequence();   // set for another mechanism
     if (s.state == 7 && !s.memActive) return Sequence();   // no memory transfer under way
-    if (!xfer || !xfer->Memory.TheMem || xfer->Memory.Length < SIMTWAIN_WIDTH) return Fail(TWCC_BADVALUE);
+    const size_t tileBytes = TileBytes(s);
+    if (!xfer || !xfer->Memory.TheMem || xfer->Memory.Length < tileBytes) return Fail(TWCC_BADVALUE);
     if (s.state == 6) {
         Result begun = BeginSide(s);
         if (begun.rc != TWRC_SUCCESS) return begun;
         s.memActive = true;
+        s.memColumn = 0;
     }
     bool handle = (xfer->Memory.Flags & TWMF_HANDLE) != 0;
     BYTE* buffer = static_cast<BYTE*>(handle ? GlobalLock(xfer->Memory.TheMem) : xfer->Memory.TheMem);
     if (!buffer) return Fail(TWCC_BADVALUE);
-    long rows = std::min<long>(xfer->Memory.Length / SIMTWAIN_WIDTH, SIMTWAIN_HEIGHT - s.memRow);
-    memcpy(buffer, s.pixels.data() + static_cast<size_t>(s.memRow) * SIMTWAIN_WIDTH,
-           static_cast<size_t>(rows) * SIMTWAIN_WIDTH);
+    if (s.memColumn == 0)
+        s.memBand = std::min<long>(static_cast<long>(xfer->Memory.Length / tileBytes), SIMTWAIN_HEIGHT - s.memRow);
+    long rows = std::min<long>(s.memBand, static_cast<long>(xfer->Memory.Length / tileBytes));
+    long columns = std::min<long>(TileColumns(s), SIMTWAIN_WIDTH - s.memColumn);
+    const int bits = PixelBits(s.config);
+    std::vector<BYTE> row(RowBytes(s.config));
+    for (long y = 0; y < rows; ++y) {
+        PackRow(s.config, s.pixels.data() + static_cast<size_t>(s.memRow + y) * SIMTWAIN_WIDTH, row.data());
+        memcpy(buffer + y * tileBytes, row.data() + static_cast<size_t>(s.memColumn) * bits / 8,
+               (static_cast<size_t>(columns) * bits + 7) / 8);
+    }
     if (handle) GlobalUnlock(xfer->Memory.TheMem);
     xfer->Compression = TWCP_NONE;
-    xfer->BytesPerRow = SIMTWAIN_WIDTH;
-    xfer->Columns = SIMTWAIN_WIDTH;
+    xfer->BytesPerRow = static_cast<TW_UINT32>(tileBytes);
+    xfer->Columns = static_cast<TW_UINT32>(columns);
     xfer->Rows = static_cast<TW_UINT32>(rows);
-    xfer->XOffset = 0;
+    xfer->XOffset = static_cast<TW_UINT32>(s.memColumn);
     xfer->YOffset = static_cast<TW_UINT32>(s.memRow);
-    xfer->BytesWritten = static_cast<TW_UINT32>(rows * SIMTWAIN_WIDTH);
-    s.memRow += rows;
+    xfer->BytesWritten = static_cast<TW_UINT32>(rows * tileBytes);
+    s.memColumn += columns;
+    if (s.memColumn >= SIMTWAIN_WIDTH) {
+        s.memColumn = 0;
+        s.memRow += rows;
+    }
     if (s.memRow < SIMTWAIN_HEIGHT) return Ok();
     s.memActive = false;
     s.transferDone = true;
@@ -524,8 +627,13 @@ Result ExtImageInfo(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
     if (!s.transferDone) return Sequence();   // only once the image is across
     pTW_EXTIMAGEINFO ext = static_cast<pTW_EXTIMAGEINFO>(data);
     if (!ext || ext->NumInfos > 256) return Fail(TWCC_BADVALUE);
+    // Some sources read patch codes only where extended image information
+    // was asked for before the pass.
+    if (s.config.Habits.PatchNeedsExtInfo && !Cap(s, ICAP_EXTIMAGEINFO)) return Fail(TWCC_SEQERROR);
     bool offered = CapOffered(s, ICAP_PATCHCODEDETECTIONENABLED);
-    bool found = offered && Cap(s, ICAP_PATCHCODEDETECTIONENABLED) && s.side.Separator;
+    LONG faces = s.config.Habits.PatchFaces;
+    bool printed = faces == SimPatchBoth || (faces == SimPatchFront) == !s.side.Back;
+    bool found = offered && Cap(s, ICAP_PATCHCODEDETECTIONENABLED) && s.side.Separator && printed;
     for (TW_UINT32 i = 0; i < ext->NumInfos; ++i) {
         TW_INFO& info = ext->Info[i];
         info.NumItems = 0;
@@ -582,6 +690,7 @@ const Triplet kTriplets[] = {
     { DG_CONTROL, DAT_XFERGROUP,       MSG_GET,            S(4) | S(5) | S(6),    XferGroup },
     { DG_IMAGE,   DAT_IMAGEINFO,       MSG_GET,            S(6) | S(7),           ImageInfo },
     { DG_IMAGE,   DAT_IMAGENATIVEXFER, MSG_GET,            S(6),                  NativeXfer },
+    { DG_IMAGE,   DAT_PALETTE8,        MSG_GET,            S(4) | S(5) | S(6) | S(7), Palette },
     { DG_IMAGE,   DAT_IMAGEMEMXFER,    MSG_GET,            S(6) | S(7),           MemXfer },
     { DG_IMAGE,   DAT_EXTIMAGEINFO,    MSG_GET,            S(7),                  ExtImageInfo },
 };
@@ -612,10 +721,11 @@ TW_UINT16 Door(Source& s, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_U
         }
     } else if (t && !(t->states & S(s.state))) {
         r = Sequence();
-    } else if (t) {
+    } else if (t && !Refuse(dg, dat, msg, &r)) {
         ++s.depth;
         r = t->handler(s, msg, origin, data);
         --s.depth;
+        Distort(s, dg, dat, msg, data, &r);
     }
     if (r.cc == TWCC_SEQERROR) {
         ++s.violations;
@@ -648,6 +758,8 @@ void SourceUnlock(TW_HANDLE h)
     if (s.entry.Size) s.entry.DSM_MemUnlock(h);
     else GlobalUnlock(h);
 }
+
+bool PeekSide(const Source& s, SimTwainSide* side) { return NextSide(s, side); }
 
 Source& The()
 {
@@ -705,12 +817,13 @@ void WINAPI SimTwainReset(const SimTwainConfig* config)
     s.depth = 0;
     s.condition = TWCC_SUCCESS;
     simtwain::ResetCaps(s);
-    s.awaiting = s.muted = s.eventPending = s.inPoll = false;
+    s.awaiting = s.muted = s.eventPending = s.closePending = s.inPoll = false;
     s.stopped = s.held = s.flatbedDone = s.stopFeeder = false;
     s.transferDone = s.memActive = false;
     s.xferLeft = -1;
     s.flatbed = {};
     s.faults.clear();
+    simtwain::ClearLies();
     SimTwainClearCounts();
 }
 
@@ -738,6 +851,14 @@ void WINAPI SimTwainLoad(LONG first, LONG count, const LONG* separators, LONG se
 void WINAPI SimTwainTurnOver(void) { The().scanner->TurnOver(); simtwain::Poll(The()); }
 void WINAPI SimTwainReload(void) { The().scanner->Reload(); simtwain::Poll(The()); }
 void WINAPI SimTwainRestack(LONG backs) { The().scanner->Restack(backs != 0); simtwain::Poll(The()); }
+LONG WINAPI SimTwainFeedAgain(LONG sheet)
+{
+    Source& s = The();
+    bool moved = s.scanner->FeedAgain(sheet);
+    if (moved) simtwain::Poll(s);
+    return moved ? 1 : 0;
+}
+
 LONG WINAPI SimTwainTakeOut(void) { return static_cast<LONG>(The().scanner->TakeOut().size()); }
 LONG WINAPI SimTwainTakeFromFeeder(void) { return static_cast<LONG>(The().scanner->TakeFromFeeder().size()); }
 
