@@ -167,6 +167,7 @@ bool TrayLoaded(TevraTwain* tw)
 // that answers TWRC_CHECKSTATUS showed it all the same.
 TW_UINT16 EnableSource(TevraTwain* tw)
 {
+    DropEvents(tw);   // said before this enable: not this enable's
     TW_USERINTERFACE ui = {};
     ui.ShowUI = tw->can.ownInterface || tw->interfaceNeeded;
     ui.ModalUI = FALSE;
@@ -211,9 +212,12 @@ int32_t StartPass(TevraTwain* tw)
 // message arrives or the bound runs out.
 int32_t WaitForImage(TevraTwain* tw)
 {
+    // A wake-up that a source pumped away inside its own call would leave
+    // the manager's kept event waiting for a message: this one asks for it.
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
     DWORD start = GetTickCount();
     for (;;) {
-        PumpMessages();
+        PumpMessages(tw, start, tw->timeout);
         if (tw->closeRequested) return TevraTwainClosedBySource;
         if (tw->state != TwState::SourceEnabled) return TevraTwainScanned;
         DWORD elapsed = GetTickCount() - start;
@@ -233,7 +237,7 @@ bool PatchCodeSeen(TevraTwain* tw)
     // An item too big for Item comes as a handle the application frees.
     if (info.ReturnCode == TWRC_SUCCESS && info.Item &&
         static_cast<int>(info.NumItems) * 4 > static_cast<int>(sizeof info.Item))
-        GlobalFree(reinterpret_cast<HGLOBAL>(info.Item));
+        MemFree(tw, reinterpret_cast<TW_HANDLE>(info.Item));
     return info.ReturnCode == TWRC_SUCCESS && info.NumItems > 0;
 }
 
@@ -264,7 +268,10 @@ int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image)
     }
     if (tw->state == TwState::SourceEnabled) {
         int32_t outcome = WaitForImage(tw);
-        if (outcome != TevraTwainScanned) return SideFailed(tw, outcome);
+        // A source that holds an image it never said so is asked for it:
+        // the lost signal costs the wait, not the side.
+        if (outcome == TevraTwainTimeout) FindMissedSignal(tw);
+        if (outcome != TevraTwainScanned && tw->state == TwState::SourceEnabled) return SideFailed(tw, outcome);
     }
     if (tw->state != TwState::TransferReady) return SideFailed(tw, TevraTwainEmpty);
     return TransferSide(tw, image);

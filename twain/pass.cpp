@@ -103,7 +103,7 @@ void SideDelivered(TevraTwain* tw, bool patchCode)
     if (more && !countDone) return;
     // A source that asks to be closed as it ends a pass (its interface
     // closed, the device gone) has posted the request by now.
-    if (!more) PumpMessages();
+    if (!more) PumpMessages(tw, GetTickCount(), tw->timeout);
     bool closing = tw->closeRequested;
     EndPass(tw, Keep::Nothing);
     if (closing) ExpectReport(tw, TevraTwainErrClosedBySource);

@@ -101,6 +101,7 @@ int32_t GetCalls(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->cal
 int32_t GetEnables(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->enables); return 0; }
 int32_t GetRefused(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->refused); return 0; }
 int32_t GetInterface(TevraTwain* tw, int32_t* v) { *v = tw->interfaceShown ? 1 : 0; return 0; }
+int32_t GetPath(TevraTwain* tw, int32_t* v) { *v = ManagerPath(tw); return 0; }
 
 using Getter = int32_t (*)(TevraTwain*, int32_t*);
 using Setter = int32_t (*)(TevraTwain*, int32_t);
@@ -123,6 +124,7 @@ const TagRow kTags[] = {
     { TevraTwainTagEnables,     GetEnables,      nullptr,         nullptr },
     { TevraTwainTagRefused,     GetRefused,      nullptr,         nullptr },
     { TevraTwainTagInterface,   GetInterface,    nullptr,         nullptr },
+    { TevraTwainTagPath,        GetPath,         nullptr,         nullptr },
 };
 
 // TEVRA switches scan-ahead off for a stack's last page even where it cannot

@@ -60,6 +60,8 @@ const MatrixJob kJobs[] = {
     { "CloseRequestMidStack", M::Turnover,    P::Feeder,   {4},     {},   {},    SimFaultCloseRequest,    3, false, false, false, true  },
 };
 
+void PrintTo(const MatrixJob& j, std::ostream* os) { *os << j.name; }
+
 struct Profile {
     int index;
     std::string name;
@@ -81,6 +83,19 @@ const std::vector<Profile>& Profiles()
         return out;
     }();
     return profiles;
+}
+
+// One path for each kind of manager, the source signalling its own way:
+// Wine's twain_32, the TWAIN 2 manager with its callback, and with its
+// WM_NULL wake-up.  The event paths' own suite runs every other way.
+std::vector<EventPath> ManagerPaths()
+{
+    std::vector<EventPath> out;
+    for (size_t i = 0; i < kEventPathCount; ++i) {
+        std::string name = kEventPaths[i].name;
+        if (name == "Wine" || name == "Callback" || name == "Wakeup") out.push_back(kEventPaths[i]);
+    }
+    return out;
 }
 
 std::vector<int> ProfileIndices()
@@ -135,17 +150,20 @@ bool OnlyMissing(const std::vector<std::string>& problems)
     return true;
 }
 
-class Matrix : public testing::TestWithParam<std::tuple<int, MatrixJob>> {};
+using Cell = std::tuple<EventPath, int, MatrixJob>;
+class Matrix : public testing::TestWithParam<Cell> {};
 
 TEST_P(Matrix, EverySideOnceOrTheOperatorIsTold)
 {
-    const Profile& profile = Profiles().at(static_cast<size_t>(std::get<0>(GetParam())));
-    const MatrixJob& job = std::get<1>(GetParam());
+    const EventPath& path = std::get<0>(GetParam());
+    const Profile& profile = Profiles().at(static_cast<size_t>(std::get<1>(GetParam())));
+    const MatrixJob& job = std::get<2>(GetParam());
     SimTwainConfig config = profile.config;
     if (!Offers(config, job)) GTEST_SKIP() << profile.name << " has no paper path for " << job.name;
     if (!job.detect) config.DoubleFeedDetection = 0;
     const SimTwainApi& sim = *SimSource();
     sim.Reset(&config);
+    UsePath(path);
     Open open;
     ASSERT_EQ(TevraTwainOk, open.status);
     if (job.fault) sim.Arm(job.fault, job.faultSheet, job.faultBack);
@@ -191,16 +209,16 @@ TEST_P(Matrix, EverySideOnceOrTheOperatorIsTold)
     if (job.ahead && !config.Habits.AutoFeedOnly && job.counts.empty()) {
         EXPECT_GT(sim.EnablesWith(CAP_AUTOSCAN), 0);
     }
-    EXPECT_EQ(0, PipeGet(open.tw, TevraTwainTagRefused));
-    EXPECT_EQ(0, sim.Violations());
+    ExpectCleanProtocol(open.tw);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, Matrix, testing::Combine(testing::ValuesIn(ProfileIndices()), testing::ValuesIn(kJobs)),
-    [](const testing::TestParamInfo<std::tuple<int, MatrixJob>>& i) {
-        return CamelCase(Profiles().at(static_cast<size_t>(std::get<0>(i.param))).name) + std::get<1>(i.param).name;
+INSTANTIATE_TEST_SUITE_P(Managers, Matrix,
+    testing::Combine(testing::ValuesIn(ManagerPaths()), testing::ValuesIn(ProfileIndices()), testing::ValuesIn(kJobs)),
+    [](const testing::TestParamInfo<Cell>& i) {
+        return std::string(std::get<0>(i.param).name) +
+               CamelCase(Profiles().at(static_cast<size_t>(std::get<1>(i.param))).name) + std::get<2>(i.param).name;
     });
 
-void PrintTo(const MatrixJob& j, std::ostream* os) { *os << j.name; }
 
 // The matrix is only as good as the profiles it found.
 TEST(MatrixProfiles, TheSourceNamesItsProfiles)
