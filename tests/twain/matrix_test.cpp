@@ -136,13 +136,6 @@ std::string CamelCase(const std::string& name)
     return out;
 }
 
-struct Open {
-    TevraTwain* tw = nullptr;
-    LONG status;
-    Open() : status(TevraTwainOpen(nullptr, SIMTWAIN_PRODUCT_NAME, &tw)) {}
-    ~Open() { if (tw) TevraTwainClose(tw); }
-};
-
 bool OnlyMissing(const std::vector<std::string>& problems)
 {
     for (const std::string& p : problems)
