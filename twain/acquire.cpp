@@ -179,6 +179,7 @@ int32_t WaitForImage(TevraTwain* tw)
         PumpMessages();
         if (tw->state != TwState::SourceEnabled) return TevraTwainScanned;
         if (tw->closeRequested) return TevraTwainClosedBySource;
+        if (tw->closing) return TevraTwainNotOpen;   // the host closed it meanwhile
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= tw->timeout) return TevraTwainTimeout;
         MsgWaitForMultipleObjectsEx(0, nullptr, tw->timeout - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);

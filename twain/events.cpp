@@ -59,8 +59,11 @@ void Watch(TevraTwain* tw, bool on)
 void PumpMessages()
 {
     MSG msg;
-    // The message hook hands each message to the source first.
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // The message hook hands each message to the source first.  A batch at
+    // a time: another thread posting without pause would otherwise keep
+    // the pump, and the wait's bound with it, from ever coming back.
+    constexpr int kBatch = 256;
+    for (int n = 0; n < kBatch && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
         if (msg.message == WM_NULL) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
