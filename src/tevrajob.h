@@ -57,6 +57,9 @@ struct TevraJob {
     int32_t SeparatorSheet;     // where a separator that opened a single-sided stack's batch stood; 0 none
     int32_t SeparatorBatch;     // the batch it opened
     int32_t SeparatorRescan;    // 1 while a rescan of that stack has not passed its first front
+    DriverPipe* FeatureDriver;  // the pipe the two sets below were learnt from
+    uint32_t FeaturesShown;     // optional features the driver has shown (features.cpp)
+    uint32_t FeaturesUnlisted;  // those its choice lists were asked for and did not offer
 };
 
 // The library's own module handle, for strings, templates and version texts.
