@@ -69,6 +69,23 @@ struct Station {
             Later([act, dlg] { act(dlg); });
         });
     }
+    // The fronts of sheets 1 to `sheets` are in: the operator sets aside
+    // what is left of the pile, turns the stack over for its backs, last
+    // sheet first, and at the dialog after them stops.
+    void ThenTurnOverAndStop(int sheets)
+    {
+        AtSheetDialog([this, sheets](HWND dlg) {
+            EXPECT_EQ("&Back of sheet " + std::to_string(sheets), ControlText(dlg, IDC_BACK));
+            scanner.TakeFromFeeder();
+            Click(dlg, IDC_BACK);
+            scanner.TurnOver();
+            Click(dlg, IDC_CONTINUE);
+        });
+        AtSheetDialog([sheets](HWND dlg) {
+            EXPECT_EQ("&Front of sheet " + std::to_string(sheets + 1), ControlText(dlg, IDC_FRONT));
+            Click(dlg, IDC_STOPSCANNING);
+        });
+    }
 };
 
 // Fronts as N, backs as -N.
@@ -91,17 +108,7 @@ TEST(SheetJob, TurnoverWithTheOperatorAtTheDialog)
         st.scanner.Load(Sheets(1, 3));
         Click(dlg, IDC_CONTINUE);
     });
-    st.AtSheetDialog([&st](HWND dlg) {
-        // The fronts are in: the backs come next, last sheet first.
-        EXPECT_EQ("&Back of sheet 3", ControlText(dlg, IDC_BACK));
-        Click(dlg, IDC_BACK);
-        st.scanner.TurnOver();
-        Click(dlg, IDC_CONTINUE);
-    });
-    st.AtSheetDialog([](HWND dlg) {
-        EXPECT_EQ("&Front of sheet 4", ControlText(dlg, IDC_FRONT));
-        Click(dlg, IDC_STOPSCANNING);
-    });
+    st.ThenTurnOverAndStop(3);
     EXPECT_EQ(TevraStop, st.RunJob());
     EXPECT_EQ(Duplex(3), st.filed);
     EXPECT_EQ(3, st.sheetDialogs);
@@ -191,17 +198,7 @@ TEST_P(LackingFeatureAtTheDialog, TurnoverWithoutAReport)
         Type(dlg, IDC_PAGECOUNT, "3");
         Click(dlg, IDC_CONTINUE);
     });
-    st.AtSheetDialog([&st](HWND dlg) {
-        EXPECT_EQ("&Back of sheet 3", ControlText(dlg, IDC_BACK));
-        st.scanner.TakeFromFeeder();   // the sheet past the count
-        Click(dlg, IDC_BACK);
-        st.scanner.TurnOver();
-        Click(dlg, IDC_CONTINUE);
-    });
-    st.AtSheetDialog([](HWND dlg) {
-        EXPECT_EQ("&Front of sheet 4", ControlText(dlg, IDC_FRONT));
-        Click(dlg, IDC_STOPSCANNING);
-    });
+    st.ThenTurnOverAndStop(3);
     EXPECT_EQ(TevraStop, st.RunJob());
     EXPECT_EQ(Duplex(3), st.filed);
     EXPECT_EQ(3, st.op.Activations()) << "a message box or the error dialog came up";
