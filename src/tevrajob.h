@@ -14,11 +14,9 @@ struct SeparatorRow {
     int32_t Batch;      // the batch its front was scanned in
     int32_t Sheet;      // the number its front was scanned under
     int32_t First;      // first sheet of the stack's part in that batch
-    int32_t Flags;      // SeparatorRestarts, SeparatorCounted
+    int32_t Flags;      // SeparatorRestarts
 };
 constexpr int32_t SeparatorRestarts = 1;   // the numbering began again at sheet 1 after it
-constexpr int32_t SeparatorCounted = 2;    // its side counted against the page count
-constexpr int32_t SeparatorFlagsAll = 3;
 
 // The separators of the current stack, and where its backs pass stands.
 struct StackSeparators {
@@ -121,8 +119,6 @@ void ReleaseSeparators(TevraJob* job);
 // On the backs pass, moves into the batch of the part before a separator
 // once the backs pass reaches it.
 void StepOverSeparators(TevraJob* job);
-// The side about to be finished is a separator's back that does not count.
-bool UncountedSeparatorBack(const TevraJob* job);
 // The backs pass is done: the numbering goes back to where the fronts ended.
 void EndTurnedStack(TevraJob* job);
 // A go on a front: at a stack's first front the separators before are done
@@ -137,6 +133,11 @@ bool EarlierBatchBack(const TevraJob* job, int32_t* back, int32_t* batch);
 bool RescanStack(TevraJob* job);
 // The backs scanned so far: on success the job stands on the first back.
 bool RescanBacks(TevraJob* job);
+
+// The page state's table: rows as saved, and whether a fronts pass can
+// leave such a table with the job where it stands.
+bool AppendSeparatorRow(TevraJob* job, const SeparatorRow& row);
+bool SeparatorsReachable(const TevraJob& job);
 
 // INI files.
 int32_t ParseNumber(const char* text);

@@ -396,8 +396,8 @@ static bool OpenBatch(TevraJob* job, const SeparatorMode& row, bool singleSided,
     if (!restarts) {
         result->answer = 0;   // numbering runs on across batches
     }
-    int32_t flags = (restarts ? SeparatorRestarts : 0) | (result->answer == 0 ? SeparatorCounted : 0);
-    bool kept = !singleSided || !job->UseFeeder || RecordSeparator(job, batch, sheet, flags);
+    bool kept = !singleSided || !job->UseFeeder ||
+                RecordSeparator(job, batch, sheet, restarts ? SeparatorRestarts : 0);
     if (restarts) {
         job->Page = 1;
         job->Stop = 0;
@@ -519,9 +519,8 @@ extern "C" LONG WINAPI TevraPageFinish(TevraJob* job)
     if (separator.answer == 1 || repeat) return 0;   // asked for again under its number
 
     if ((rc = side.Settle()) < 0) return rc;
-    bool counts = side.doubleSided || !UncountedSeparatorBack(job);
     if (!separator.renumbered) MoveOneSide(job, side.doubleSided);
-    if (job->PagesToScan > 0 && counts) --job->PagesToScan;
+    if (job->PagesToScan > 0) --job->PagesToScan;
     if (!side.doubleSided) StepOverSeparators(job);
 
     if (job->Page > 0) {

@@ -114,18 +114,8 @@ void StepOverSeparators(TevraJob* job)
         job->Stop = 1 - row.First;
         job->Next = row.Sheet;
         job->Page = -row.Sheet;
-        if (job->PagesToScan >= 0)
-            job->PagesToScan += row.Sheet - row.First + ((row.Flags & SeparatorCounted) ? 1 : 0);
+        if (job->PagesToScan >= 0) job->PagesToScan += row.Sheet - row.First + 1;
     }
-}
-
-// A separator's back counts as its front did.
-bool UncountedSeparatorBack(const TevraJob* job)
-{
-    const StackSeparators& t = job->Separators;
-    if (t.Left >= t.Count) return false;
-    const SeparatorRow& row = t.Rows[t.Left];
-    return job->Page == -row.Sheet && !(row.Flags & SeparatorCounted);
 }
 
 void EndTurnedStack(TevraJob* job)
@@ -217,4 +207,36 @@ bool RescanBacks(TevraJob* job)
     RestoreTop(job);
     job->Page = 1 - job->Next;
     return true;
+}
+
+bool AppendSeparatorRow(TevraJob* job, const SeparatorRow& row)
+{
+    StackSeparators& t = job->Separators;
+    if (!MakeRoom(t)) return false;
+    t.Rows[t.Count++] = row;
+    return true;
+}
+
+// A table a fronts pass can leave: each part begins where the one before
+// ended (at sheet 1 where the numbering began again), a separator lies in
+// its own part, and the job stands in the part the backs pass has reached.
+bool SeparatorsReachable(const TevraJob& job)
+{
+    const StackSeparators& t = job.Separators;
+    if (t.Count == 0) return true;
+    if (t.Left < 0 || t.Left > t.Count || (t.StoppedAt & ~1) || (t.Turned & ~1)) return false;
+    if (t.Left < t.Count && !t.Turned) return false;
+    for (int32_t k = 0; k < t.Count; ++k) {
+        const SeparatorRow& row = t.Rows[k];
+        if ((row.Flags & ~SeparatorRestarts) || row.First < 1 || row.Sheet < row.First) return false;
+        if (k > 0 && row.First != (Restarts(t.Rows[k - 1]) ? 1 : t.Rows[k - 1].Sheet + 1)) return false;
+    }
+    int32_t stop = t.Turned ? t.TopStop : job.Stop;
+    int32_t next = t.Turned ? t.TopNext : job.Next;
+    if (Restarts(t.Rows[t.Count - 1]) && stop != 0) return false;
+    if (next < FirstAfter(t, stop)) return false;
+    if (t.Left == t.Count) return !t.Turned || (job.Stop == t.TopStop && job.Next == t.TopNext);
+    const SeparatorRow& row = t.Rows[t.Left];
+    if (job.Batch != row.Batch || job.Page < -row.Sheet || job.Page > -row.First) return false;
+    return !Restarts(row) || (job.Stop == 1 - row.First && job.Next == row.Sheet);
 }

@@ -593,8 +593,6 @@ TEST(IniResume, RescanOfAStackASeparatorOpened)
             plan.batchDetect = 1;
             plan.batchOptions = options;
             plan.stacks = row.stacks;
-            plan.separatorLeftIn = row.doubleFeedAt == 0;
-            plan.separatorRefed = row.refed;
             simscan::Scanner scanner;
             if (row.doubleFeedAt) scanner.DoubleFeedAt(row.doubleFeedAt, !row.onFront);
             SimHost host(scanner, plan);
