@@ -1,11 +1,13 @@
 #!/bin/bash
 # Installs what the build and the tests need on a Debian machine: the mingw-w64
-# i686 cross compiler, 32-bit Wine, Xvfb, CMake, GoogleTest's sources and
-# llvm (its llvm-dlltool makes the MSVC import library).
+# i686 and x86-64 cross compilers, 32-bit and 64-bit Wine, Xvfb, CMake,
+# GoogleTest's sources and llvm (its llvm-dlltool makes the MSVC import
+# libraries).
 # Skips everything that is already there.
 set -euo pipefail
 
-packages=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 llvm wine wine32:i386
+packages=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686
+          g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 llvm wine wine32:i386 wine64
           fonts-wine xvfb xauth googletest imagemagick)
 
 sudo_() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -1,10 +1,12 @@
 #!/bin/bash
-# Makes the private Wine prefix the tests run in: 32-bit, no Mono or Gecko
-# installer (either may open a dialog and block an unattended run), and no
+# Makes a private Wine prefix the tests run in: win32 for the 32-bit build,
+# win64 for the 64-bit one (default win32); no Mono or Gecko installer
+# (either may open a dialog and block an unattended run), and no
 # window-manager handshake (Wine would otherwise wait on every show or hide).
 set -euo pipefail
-prefix=${1:?usage: wineprefix.sh PREFIX}
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+prefix=${1:?usage: wineprefix.sh PREFIX [win32|win64]}
+arch=${2:-win32}
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$prefix/.tevra-ready" ] && exit 0
 mkdir -p "$prefix"
 wineboot -u >/dev/null 2>&1 || true

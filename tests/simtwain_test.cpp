@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <string>
 #include <vector>
 #include "simtwain.h"
 #include "twainproto.h"
@@ -451,6 +452,8 @@ TEST_P(SimTwainSet, KeepsWhatItAcceptsAndRefusesTheRest)
     if (c.rc == TWRC_SUCCESS) {
         TW_UINT32 mask = ItemSizeMask(c.type);
         EXPECT_EQ(c.value & mask, after.current & mask);
+        // A list names the value set as its current one, not its default.
+        EXPECT_EQ(c.value & mask, ds.Get(c.cap, MSG_GET).current & mask);
         // MSG_RESET brings the default back.
         Answer reset = ds.Get(c.cap, MSG_RESET);
         ASSERT_EQ(TWRC_SUCCESS, reset.rc);
@@ -462,6 +465,30 @@ TEST_P(SimTwainSet, KeepsWhatItAcceptsAndRefusesTheRest)
 
 INSTANTIATE_TEST_SUITE_P(Capabilities, SimTwainSet, testing::ValuesIn(kSets),
                          [](const testing::TestParamInfo<SetCase>& i) { return std::string(i.param.name); });
+
+// Every profile is still a scanner: the fronts of a stack, each once, in
+// order, through the transfer it offers natively.
+TEST_F(SimTwain, EveryProfileScansAStack)
+{
+    SimTwainConfig c;
+    char name[64];
+    std::vector<std::string> names;
+    for (LONG i = 0; ds.api.Profile(i, &c, name, sizeof name); ++i) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(names, testing::Not(testing::Contains(std::string(name))));
+        names.push_back(name);
+        if (c.Habits.TileColumns) continue;   // memory only: the adapter's tests take it
+        ds.api.Reset(&c);
+        ds.Open();
+        ds.api.Load(1, 3, nullptr, 0);
+        TW_USERINTERFACE ui = {static_cast<TW_BOOL>(c.Habits.OwnInterface ? TRUE : FALSE), FALSE, nullptr};
+        ASSERT_EQ(TWRC_SUCCESS, ds.Call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui));
+        EXPECT_THAT(ds.Session(), ElementsAre(F(1), F(2), F(3)));
+        EXPECT_EQ(0, ds.api.Violations());
+    }
+    EXPECT_THAT(names, testing::Contains(std::string("as-built")));
+    EXPECT_EQ(0, ds.api.Profile(static_cast<LONG>(names.size()), &c, name, sizeof name));
+}
 
 TEST_F(SimTwain, FeederLoadedFollowsTheInputTray)
 {

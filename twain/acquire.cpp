@@ -130,7 +130,7 @@ bool ApplyDoubleFeedCheck(TevraTwain* tw)
 // Every capability a pass relies on, in the order it is negotiated; a
 // false ends the attempt before the enable.
 bool (*const kPassSettings[])(TevraTwain*) = {
-    ApplyTransferMechanism, ApplyPaperPath, ApplyScanAhead, ApplyTransferCount, ApplyPatchCodes,
+    ApplyTransferMechanism, ApplyImageFormat, ApplyPaperPath, ApplyScanAhead, ApplyTransferCount, ApplyPatchCodes,
     ApplyDoubleFeedCheck,
 };
 
@@ -154,7 +154,9 @@ int32_t StartPass(TevraTwain* tw)
     if (FeederSource(tw->wanted.paperSource) && tw->can.paperSensing && !tw->holdsStopped &&
         !TrayLoaded(tw))
         return TevraTwainEmpty;
-    if (!ApplySettings(tw)) return TevraTwainEnableFailed;
+    tw->imageUnsupported = false;
+    if (!ApplySettings(tw)) return tw->imageUnsupported ? TevraTwainUnsupportedFormat : TevraTwainEnableFailed;
+    DropEvents(tw);   // said before this enable: not this enable's
     TW_USERINTERFACE ui = {};
     ui.ShowUI = FALSE;
     ui.ModalUI = FALSE;
@@ -169,191 +171,22 @@ int32_t StartPass(TevraTwain* tw)
     return TevraTwainScanned;
 }
 
-void PumpMessages()
-{
-    MSG msg;
-    // The message hook hands each message to the source first.
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_NULL) continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 // Waits for MSG_XFERREADY without polling: the thread sleeps until a
 // message arrives or the bound runs out.
 int32_t WaitForImage(TevraTwain* tw)
 {
+    // A wake-up that a source pumped away inside its own call would leave
+    // the manager's kept event waiting for a message: this one asks for it.
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
     DWORD start = GetTickCount();
     for (;;) {
-        PumpMessages();
+        PumpMessages(tw, start, tw->timeout);
         if (tw->state != TwState::SourceEnabled) return TevraTwainScanned;
         if (tw->closeRequested) return TevraTwainClosedBySource;
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= tw->timeout) return TevraTwainTimeout;
         MsgWaitForMultipleObjectsEx(0, nullptr, tw->timeout - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
-}
-
-int32_t FailureOutcome(TevraTwain* tw)
-{
-    switch (Condition(tw)) {
-    case TWCC_PAPERJAM: return TevraTwainJam;
-    case TWCC_PAPERDOUBLEFEED: return TevraTwainDoubleFeed;
-    default: return TevraTwainTransferFailed;
-    }
-}
-
-bool PackedDib(HGLOBAL h)
-{
-    if (!h || GlobalSize(h) < sizeof(BITMAPINFOHEADER)) return false;
-    const auto* head = static_cast<const BITMAPINFOHEADER*>(GlobalLock(h));
-    bool ok = head && head->biSize >= sizeof(BITMAPINFOHEADER) && head->biWidth > 0 && head->biHeight != 0;
-    if (head) GlobalUnlock(h);
-    return ok;
-}
-
-int32_t NativeTransfer(TevraTwain* tw, HGLOBAL* dib)
-{
-    TW_UINT32 handle = 0;   // the standard's TW_UINT32 that receives the DIB handle
-    TW_UINT16 rc = Twain(tw, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
-    HGLOBAL h = reinterpret_cast<HGLOBAL>(static_cast<UINT_PTR>(handle));
-    switch (rc) {
-    case TWRC_XFERDONE:
-        if (!PackedDib(h)) {
-            if (h) GlobalFree(h);
-            return TevraTwainBadImage;
-        }
-        *dib = h;
-        return TevraTwainScanned;
-    case TWRC_CANCEL:
-        if (h) GlobalFree(h);
-        return TevraTwainCancelled;
-    default:
-        return FailureOutcome(tw);
-    }
-}
-
-// ---- memory transfer: strips into a packed DIB -----------------------------
-
-struct Dib {
-    HGLOBAL handle = nullptr;
-    BYTE* bits = nullptr;
-    LONG width = 0, height = 0, stride = 0, bpp = 0;
-    ~Dib()
-    {
-        if (bits) GlobalUnlock(handle);
-        if (handle) GlobalFree(handle);
-    }
-    HGLOBAL Release()
-    {
-        if (bits) GlobalUnlock(handle);
-        HGLOBAL h = handle;
-        handle = nullptr;
-        bits = nullptr;
-        return h;
-    }
-};
-
-bool MakeDib(Dib& d, const TW_IMAGEINFO& info, bool vanilla)
-{
-    d.width = info.ImageWidth;
-    d.height = info.ImageLength;
-    d.bpp = info.BitsPerPixel;
-    if (d.width <= 0 || d.height <= 0 || d.width > 65535 || d.height > 65535) return false;
-    if (info.Compression != TWCP_NONE || (d.bpp != 1 && d.bpp != 8 && d.bpp != 24)) return false;
-    int colours = d.bpp == 24 ? 0 : 1 << d.bpp;
-    d.stride = ((d.width * d.bpp + 31) / 32) * 4;
-    SIZE_T header = sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD);
-    d.handle = GlobalAlloc(GHND, header + static_cast<SIZE_T>(d.stride) * d.height);
-    if (!d.handle) return false;
-    BYTE* p = static_cast<BYTE*>(GlobalLock(d.handle));
-    auto* head = reinterpret_cast<BITMAPINFOHEADER*>(p);
-    head->biSize = sizeof(BITMAPINFOHEADER);
-    head->biWidth = d.width;
-    head->biHeight = d.height;
-    head->biPlanes = 1;
-    head->biBitCount = static_cast<WORD>(d.bpp);
-    head->biCompression = BI_RGB;
-    head->biSizeImage = d.stride * d.height;
-    head->biXPelsPerMeter = static_cast<LONG>(info.XResolution.Whole * 3937L / 100);
-    head->biYPelsPerMeter = static_cast<LONG>(info.YResolution.Whole * 3937L / 100);
-    head->biClrUsed = colours;
-    auto* palette = reinterpret_cast<RGBQUAD*>(p + sizeof(BITMAPINFOHEADER));
-    for (int i = 0; i < colours; ++i) {
-        // Chocolate: the zero pixel is black; vanilla: white.
-        BYTE level = static_cast<BYTE>(i * 255 / (colours - 1));
-        if (vanilla) level = static_cast<BYTE>(255 - level);
-        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = level;
-    }
-    d.bits = p + header;
-    return true;
-}
-
-// A strip's rows land bottom-up, as a DIB keeps them; colour samples come
-// red first and go blue first.
-void CopyStrip(Dib& d, const TW_IMAGEMEMXFER& x, const BYTE* data)
-{
-    LONG rowBytes = (static_cast<LONG>(x.Columns) * d.bpp + 7) / 8;
-    LONG offset = static_cast<LONG>(x.XOffset) * d.bpp / 8;
-    if (offset >= d.stride) return;
-    if (rowBytes > d.stride - offset) rowBytes = d.stride - offset;
-    TW_UINT32 rows = x.Rows;
-    if (x.BytesWritten / x.BytesPerRow < rows) rows = x.BytesWritten / x.BytesPerRow;
-    for (TW_UINT32 i = 0; i < rows; ++i) {
-        LONG y = static_cast<LONG>(x.YOffset + i);
-        if (y >= d.height) break;
-        const BYTE* src = data + i * x.BytesPerRow;
-        BYTE* dst = d.bits + static_cast<SIZE_T>(d.height - 1 - y) * d.stride + offset;
-        if (d.bpp == 24) {
-            for (LONG k = 0; k + 2 < rowBytes; k += 3) {
-                dst[k] = src[k + 2];
-                dst[k + 1] = src[k + 1];
-                dst[k + 2] = src[k];
-            }
-        } else {
-            CopyMemory(dst, src, rowBytes);
-        }
-    }
-}
-
-int32_t MemoryTransfer(TevraTwain* tw, HGLOBAL* dib)
-{
-    TW_IMAGEINFO info = {};
-    if (Twain(tw, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) return FailureOutcome(tw);
-    Dib d;
-    if (!MakeDib(d, info, tw->can.vanilla)) return TevraTwainBadImage;
-    TW_SETUPMEMXFER setup = {};
-    if (Twain(tw, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup) != TWRC_SUCCESS) return FailureOutcome(tw);
-    DWORD size = setup.Preferred ? setup.Preferred : setup.MaxBufSize;
-    if (size < setup.MinBufSize) size = setup.MinBufSize;
-    if (size == 0 || size > (16u << 20)) size = 64 * 1024;
-    BYTE* buffer = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, size));
-    if (!buffer) return TevraTwainTransferFailed;
-
-    // Bounded twice: a strip must bring rows, and the whole takes no longer
-    // than any other wait.
-    int32_t outcome = TevraTwainTimeout;
-    DWORD start = GetTickCount();
-    for (LONG strips = 0; strips <= d.height + 16 && GetTickCount() - start < tw->timeout; ++strips) {
-        TW_IMAGEMEMXFER x = {};
-        x.Compression = TWON_DONTCARE16;
-        x.BytesPerRow = x.Columns = x.Rows = x.XOffset = x.YOffset = x.BytesWritten = TWON_DONTCARE32;
-        x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-        x.Memory.Length = size;
-        x.Memory.TheMem = buffer;
-        TW_UINT16 rc = Twain(tw, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
-        if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) {
-            if (x.BytesPerRow && x.Rows != TWON_DONTCARE32 && x.BytesWritten <= size) CopyStrip(d, x, buffer);
-            if (rc == TWRC_XFERDONE) { outcome = TevraTwainScanned; break; }
-            continue;
-        }
-        outcome = rc == TWRC_CANCEL ? TevraTwainCancelled : FailureOutcome(tw);
-        break;
-    }
-    LocalFree(buffer);
-    if (outcome == TevraTwainScanned) *dib = d.Release();
-    return outcome;
 }
 
 // DAT_EXTIMAGEINFO after the image: did this side carry a patch code?
@@ -367,7 +200,7 @@ bool PatchCodeSeen(TevraTwain* tw)
     // An item too big for Item comes as a handle the application frees.
     if (info.ReturnCode == TWRC_SUCCESS && info.Item &&
         static_cast<int>(info.NumItems) * 4 > static_cast<int>(sizeof info.Item))
-        GlobalFree(reinterpret_cast<HGLOBAL>(info.Item));
+        MemFree(tw, reinterpret_cast<TW_HANDLE>(info.Item));
     return info.ReturnCode == TWRC_SUCCESS && info.NumItems > 0;
 }
 
@@ -400,7 +233,7 @@ void FinishFailedTransfer(TevraTwain* tw)
 int32_t TransferSide(TevraTwain* tw, HGLOBAL* image)
 {
     HGLOBAL dib = nullptr;
-    int32_t outcome = tw->xferMech == TWSX_MEMORY ? MemoryTransfer(tw, &dib) : NativeTransfer(tw, &dib);
+    int32_t outcome = TransferImage(tw, &dib);
     if (outcome != TevraTwainScanned) {
         FinishFailedTransfer(tw);
         return outcome;
@@ -430,7 +263,10 @@ int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image)
     }
     if (tw->state == TwState::SourceEnabled) {
         int32_t outcome = WaitForImage(tw);
-        if (outcome != TevraTwainScanned) {
+        // A source that holds an image it never said so is asked for it:
+        // the lost signal costs the wait, not the side.
+        if (outcome == TevraTwainTimeout) FindMissedSignal(tw);
+        if (outcome != TevraTwainScanned && tw->state == TwState::SourceEnabled) {
             EndSession(tw);
             tw->holdsStopped = false;   // whatever it held, it did not give it
             return outcome;

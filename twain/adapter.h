@@ -48,11 +48,24 @@ struct Settings {
 
 constexpr int kMaxLogText = 160;
 
+// The source's events as bits, so a callback on another thread can leave
+// several for the adapter's own thread without a lock.
+enum EventBit : LONG {
+    EventXferReady = 1, EventCloseRequest = 2, EventCloseOk = 4, EventDevice = 8,
+};
+
 struct TevraTwain {
     DriverPipe pipe;
     HMODULE manager;
     DSMENTRYPROC entry;
     bool parentByValue;       // Wine's twain_32 reads the window handle itself
+    bool twain2;              // the manager answered DF_APP2 with DF_DSM2
+    TW_ENTRYPOINT memory;     // the TWAIN 2 manager's memory functions (Size 0: none)
+    bool callback;            // the manager took DAT_CALLBACK2 or DAT_CALLBACK for this source
+    DWORD thread;             // the adapter's own: events are acted on here only
+    LONG slot;                // this session's number for the manager's callback (RefCon)
+    volatile LONG pendingEvents;   // EventBit, left by the callback
+    uint32_t callbacks, wakeups;   // events that came by callback; messages through MSG_PROCESSEVENT
     HWND parent;              // the owner, or ownWindow
     HWND ownWindow;           // made when the host gave no owner
     TW_IDENTITY app;
@@ -80,6 +93,7 @@ struct TevraTwain {
     TW_UINT16 xferMech;       // TWSX_NATIVE or TWSX_MEMORY, as accepted
     bool preferMemory;        // the host asked for memory transfers
     bool closeRequested;      // MSG_CLOSEDSREQ seen
+    bool imageUnsupported;    // the last pass start found a format the adapter cannot deliver
     bool holdsStopped;        // the source stopped on a failed side it still holds
     int32_t separatorFound;   // a patch code came with a side; TEVRA writes 0
 
@@ -87,6 +101,7 @@ struct TevraTwain {
     int32_t outcome;          // of the last acquire
     TW_UINT16 condition;      // last condition code read
     uint32_t calls, enables, refused;
+    uint32_t reopens;         // sources closed and opened again because they would not step down
     int inCall;               // a triplet is under way (a source may pump messages inside it)
 };
 
@@ -96,17 +111,63 @@ struct TevraTwain {
 // allow is refused (TWRC_FAILURE, condition TWCC_SEQERROR), counted and
 // logged, never sent; on success the state moves as the standard says.
 TW_UINT16 Twain(TevraTwain* tw, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
-// The manager itself, outside any triplet: loading and unloading.
-bool LoadManager(TevraTwain* tw);
-void UnloadManager(TevraTwain* tw);
 // Condition code of the source (or the manager, before a source is open).
 TW_UINT16 Condition(TevraTwain* tw);
-// Ends any transfer and session: back to state 4 whatever the source says.
+// After a wait in state 5 that brought no MSG_XFERREADY: asks the source
+// (DAT_PENDINGXFERS) whether it holds transfers all the same.
+void FindMissedSignal(TevraTwain* tw);
+// Ends any transfer and session: back to state 4 the way the standard
+// gives for each refusal, reopening the source as the last resort.
 void EndSession(TevraTwain* tw);
 // Down to state 2 (manager loaded) from wherever the session stands.
 void CloseAll(TevraTwain* tw);
 void Log(const char* format, ...);
 bool Enabled(const TevraTwain* tw);
+// The one place the state field changes.
+void SetState(TevraTwain* tw, TwState next);
+
+template <class F> struct FlagScope {
+    explicit FlagScope(F& f) : flag(f) { flag = 1; }
+    ~FlagScope() { flag = 0; }
+    F& flag;
+};
+
+// ---- manager.cpp: the manager itself, outside any triplet ----------------
+
+bool LoadManager(TevraTwain* tw);
+void UnloadManager(TevraTwain* tw);
+// After MSG_OPENDSM: a TWAIN 2 manager's memory functions.
+void LearnManager(TevraTwain* tw);
+// After MSG_OPENDS: the event callback, where the manager takes one.
+void RegisterCallback(TevraTwain* tw);
+// What the adapter's identity says: a TWAIN 2 application.
+void FillAppIdentity(TW_IDENTITY* app);
+// Containers and handles exchanged with the source: the TWAIN 2 manager's
+// memory where it gave its functions, the GlobalAlloc family otherwise.
+TW_HANDLE MemAlloc(TevraTwain* tw, TW_UINT32 size);
+void MemFree(TevraTwain* tw, TW_HANDLE h);
+void* MemLock(TevraTwain* tw, TW_HANDLE h);
+void MemUnlock(TevraTwain* tw, TW_HANDLE h);
+// TevraTwainTagPath: which manager, callback or wake-up.
+int32_t ManagerPath(const TevraTwain* tw);
+
+// ---- events.cpp: the source's events --------------------------------------
+
+// Sees the thread's messages while tw is enabled (on) or no longer (off).
+void Watch(TevraTwain* tw, bool on);
+// A session the manager's callback can find (on), or no longer (off).
+void Listen(TevraTwain* tw, bool on);
+// The manager's callback: the source's event, from any thread.
+TW_UINT16 WINAPI EventCallback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
+                               TW_UINT16 msg, TW_MEMREF data);
+// Acts on what the callback left, on the adapter's thread, outside any triplet.
+void TakeEvents(TevraTwain* tw);
+// Events left over from before an enable are not this enable's.
+void DropEvents(TevraTwain* tw);
+// Dispatches what waits for the thread, each message meeting the source
+// first, until the state moves, the source asks to close, or deadline
+// (GetTickCount) passes: a flood of messages never holds a wait past it.
+void PumpMessages(TevraTwain* tw, DWORD start, DWORD bound);
 
 // ---- caps.cpp: capability containers -------------------------------------
 
@@ -129,6 +190,25 @@ int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image);
 // True when the source holds a side for this stack: an image waiting, or
 // the side it stopped on (a jam) that it gives again at the next enable.
 bool HoldsSide(const TevraTwain* tw);
+
+// ---- dib.cpp ---------------------------------------------------------------
+
+// A packed DIB that lies wholly inside its size bytes: header, masks,
+// palette and pixels, a depth of 1, 4, 8, 16, 24 or 32 bits, BI_RGB (or
+// BI_BITFIELDS at 16 and 32 bits).
+bool ValidateDib(const void* block, uint64_t size);
+bool ValidateHandle(HGLOBAL h);
+// The source's current pixel type and bit depth can be delivered by this
+// mechanism (native: the source's DIB; memory: strips the adapter packs).
+bool ImageFormatOk(TevraTwain* tw, bool memory);
+// In state 4 before an enable: uncompressed images in a format the pass's
+// mechanism delivers; false (and imageUnsupported) otherwise.
+bool ApplyImageFormat(TevraTwain* tw);
+
+// The image of the side in state 6, by the mechanism the pass uses; a
+// packed DIB in *dib (the host frees it) with TevraTwainScanned, else the
+// outcome of the failed side and nothing in *dib.
+int32_t TransferImage(TevraTwain* tw, HGLOBAL* dib);
 
 // ---- pipe.cpp -------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // session.cpp - the one door to the TWAIN manager.  It knows which states
-// allow each triplet, refuses the rest in one place, moves the state field
-// as the standard says, and sees every window message through
-// MSG_PROCESSEVENT while a source is enabled.
+// allow each triplet, refuses the rest in one place, and moves the state
+// field as the standard says.  Loading the manager is manager.cpp's; the
+// source's events are events.cpp's.
 #include <stdarg.h>
 #include <stdio.h>
 #include "adapter.h"
@@ -11,7 +11,7 @@ namespace {
 // Status goes to the source once one is open, else to the manager.
 enum class Dest { Manager, Source, Current };
 // How a successful triplet moves the state.
-enum class Move { Keep, To2, To3, To4, To5, Event, Transfer, EndXfer };
+enum class Move { Keep, To2, To3, To4, To5, Transfer, EndXfer };
 
 struct Rule {
     TW_UINT32 dg;
@@ -33,6 +33,9 @@ const Rule kRules[] = {
     { DG_CONTROL, DAT_IDENTITY,        MSG_OPENDS,       S::ManagerOpen,   S::ManagerOpen,   Dest::Manager, Move::To4 },
     { DG_CONTROL, DAT_IDENTITY,        MSG_CLOSEDS,      S::SourceOpen,    S::SourceOpen,    Dest::Manager, Move::To3 },
     { DG_CONTROL, DAT_STATUS,          MSG_GET,          S::ManagerOpen,   S::Transferring,  Dest::Current, Move::Keep },
+    { DG_CONTROL, DAT_ENTRYPOINT,      MSG_GET,          S::ManagerOpen,   S::Transferring,  Dest::Manager, Move::Keep },
+    { DG_CONTROL, DAT_CALLBACK2,       MSG_REGISTER_CALLBACK, S::SourceOpen, S::SourceOpen,  Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_CALLBACK,        MSG_REGISTER_CALLBACK, S::SourceOpen, S::SourceOpen,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_CAPABILITY,      MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_CAPABILITY,      MSG_GETCURRENT,   S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_CAPABILITY,      MSG_GETDEFAULT,   S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
@@ -40,10 +43,12 @@ const Rule kRules[] = {
     { DG_CONTROL, DAT_CAPABILITY,      MSG_SET,          S::SourceOpen,    S::SourceOpen,    Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_USERINTERFACE,   MSG_ENABLEDS,     S::SourceOpen,    S::SourceOpen,    Dest::Source,  Move::To5 },
     { DG_CONTROL, DAT_USERINTERFACE,   MSG_DISABLEDS,    S::SourceEnabled, S::SourceEnabled, Dest::Source,  Move::To4 },
-    { DG_CONTROL, DAT_EVENT,           MSG_PROCESSEVENT, S::SourceEnabled, S::Transferring,  Dest::Source,  Move::Event },
+    { DG_CONTROL, DAT_EVENT,           MSG_PROCESSEVENT, S::SourceEnabled, S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_SETUPMEMXFER,    MSG_GET,          S::SourceOpen,    S::TransferReady, Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_PENDINGXFERS,    MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_ENDXFER,      S::TransferReady, S::Transferring,  Dest::Source,  Move::EndXfer },
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_RESET,        S::TransferReady, S::TransferReady, Dest::Source,  Move::To5 },
+    { DG_IMAGE,   DAT_PALETTE8,        MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_IMAGE,   DAT_IMAGEINFO,       MSG_GET,          S::TransferReady, S::Transferring,  Dest::Source,  Move::Keep },
     { DG_IMAGE,   DAT_IMAGENATIVEXFER, MSG_GET,          S::TransferReady, S::TransferReady, Dest::Source,  Move::Transfer },
     { DG_IMAGE,   DAT_IMAGEMEMXFER,    MSG_GET,          S::TransferReady, S::Transferring,  Dest::Source,  Move::Transfer },
@@ -57,70 +62,6 @@ const Rule* FindRule(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg)
     return nullptr;
 }
 
-template <class F> struct FlagScope {
-    explicit FlagScope(F& f) : flag(f) { flag = 1; }
-    ~FlagScope() { flag = 0; }
-    F& flag;
-};
-
-// ---- the message hook: every message through MSG_PROCESSEVENT -------------
-
-// Enabled sessions of this process.  One hook serves them all, so no
-// message is offered to a source twice.
-constexpr int kMaxEnabled = 8;
-TevraTwain* gEnabled[kMaxEnabled];
-HHOOK gHook;
-
-void ProcessEvent(TevraTwain* tw, MSG* msg)
-{
-    // A source that pumps messages inside its own call sees to them; the
-    // manager is not entered twice.
-    if (tw->inCall) return;
-    TW_EVENT event = {};
-    event.pEvent = msg;
-    event.TWMessage = MSG_NULL;
-    if (Twain(tw, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) != TWRC_DSEVENT) return;
-    msg->message = WM_NULL;   // the source's own: not for the host's windows
-    if (event.TWMessage == MSG_CLOSEDSREQ || event.TWMessage == MSG_CLOSEDSOK)
-        tw->closeRequested = true;
-}
-
-// Sees every message the thread retrieves: the adapter's own wait loop and
-// any modal loop of the host's (dialogs) while a source stays enabled.
-LRESULT CALLBACK GetMessageHook(int code, WPARAM removal, LPARAM lParam)
-{
-    if (code == HC_ACTION && removal == PM_REMOVE) {
-        MSG* msg = reinterpret_cast<MSG*>(lParam);
-        for (TevraTwain* tw : gEnabled)
-            if (tw && Enabled(tw) && msg->message != WM_NULL) ProcessEvent(tw, msg);
-    }
-    return CallNextHookEx(gHook, code, removal, lParam);
-}
-
-void Watch(TevraTwain* tw, bool on)
-{
-    int live = 0;
-    for (TevraTwain*& slot : gEnabled) {
-        if (slot == tw && !on) slot = nullptr;
-        else if (!slot && on) { slot = tw; on = false; }
-        live += slot != nullptr;
-    }
-    if (live && !gHook)
-        gHook = SetWindowsHookExA(WH_GETMESSAGE, GetMessageHook, nullptr, GetCurrentThreadId());
-    if (!live && gHook) {
-        UnhookWindowsHookEx(gHook);
-        gHook = nullptr;
-    }
-}
-
-// The one place the state field changes.
-void SetState(TevraTwain* tw, TwState next)
-{
-    bool wasEnabled = Enabled(tw);
-    tw->state = next;
-    if (wasEnabled != Enabled(tw)) Watch(tw, Enabled(tw));
-}
-
 TwState AfterSuccess(const TevraTwain* tw, Move move, TW_UINT16 rc, TW_MEMREF data)
 {
     bool ok = rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS;
@@ -130,11 +71,6 @@ TwState AfterSuccess(const TevraTwain* tw, Move move, TW_UINT16 rc, TW_MEMREF da
     case Move::To3: return ok ? S::ManagerOpen : tw->state;
     case Move::To4: return ok ? S::SourceOpen : tw->state;
     case Move::To5: return ok ? S::SourceEnabled : tw->state;
-    case Move::Event: {
-        const TW_EVENT* e = static_cast<const TW_EVENT*>(data);
-        bool ready = rc == TWRC_DSEVENT && e->TWMessage == MSG_XFERREADY && tw->state == S::SourceEnabled;
-        return ready ? S::TransferReady : tw->state;
-    }
     case Move::Transfer:
         // An image (or the first strip of one) came, or the transfer was
         // cancelled: either way MSG_ENDXFER comes next.  A failure leaves
@@ -150,6 +86,14 @@ TwState AfterSuccess(const TevraTwain* tw, Move move, TW_UINT16 rc, TW_MEMREF da
 }
 
 }  // namespace
+
+// The one place the state field changes.
+void SetState(TevraTwain* tw, TwState next)
+{
+    bool wasEnabled = Enabled(tw);
+    tw->state = next;
+    if (wasEnabled != Enabled(tw)) Watch(tw, Enabled(tw));
+}
 
 void Log(const char* format, ...)
 {
@@ -190,6 +134,9 @@ TW_UINT16 Twain(TevraTwain* tw, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_M
         rc = tw->entry(&tw->app, dest, dg, dat, msg, data);
     }
     SetState(tw, AfterSuccess(tw, rule->move, rc, data));
+    // What a callback left during the triplet (a source may signal from
+    // inside MSG_ENABLEDS) counts once the state stands.
+    TakeEvents(tw);
     return rc;
 }
 
@@ -201,87 +148,81 @@ TW_UINT16 Condition(TevraTwain* tw)
     return status.ConditionCode;
 }
 
-// ---- the manager ------------------------------------------------------------
-
 namespace {
 
-bool RunningOnWine()
+// The standard's way down from a transfer: MSG_ENDXFER while in state 7,
+// then MSG_RESET of what is still pending.  A refusal is asked once more.
+void EndTransfers(TevraTwain* tw)
 {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    for (int tries = 0; tries < 2 && tw->state == S::Transferring; ++tries) {
+        TW_PENDINGXFERS p = {};
+        Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);   // the state says what it answered
+    }
+    // Sheets drawn in ahead go out unscanned: no pending image stays behind.
+    for (int tries = 0; tries < 2 && tw->state == S::TransferReady; ++tries) {
+        TW_PENDINGXFERS p = {};
+        Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &p);
+    }
+}
+
+bool Disable(TevraTwain* tw)
+{
+    TW_USERINTERFACE ui = {};
+    ui.hParent = tw->parent;
+    return Twain(tw, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui) == TWRC_SUCCESS;
+}
+
+// Closed through the manager whatever the source says, and opened again:
+// the settings TEVRA wrote stay in wanted and go to the source at the next
+// enable, as after any pass.
+void Reopen(TevraTwain* tw)
+{
+    Log("the source would not step down from state %d: closing and opening it again",
+        static_cast<int>(tw->state));
+    ++tw->reopens;
+    TW_IDENTITY source = tw->source;
+    tw->callback = false;
+    // The last resort: the manager takes MSG_CLOSEDS in any state and
+    // drops the source; the field goes with it, not before.
+    {
+        FlagScope busy(tw->inCall);
+        tw->entry(&tw->app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &tw->source);
+    }
+    ++tw->calls;
+    SetState(tw, S::ManagerOpen);
+    tw->source = source;
+    tw->source.Id = 0;
+    if (Twain(tw, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &tw->source) == TWRC_SUCCESS) RegisterCallback(tw);
 }
 
 }  // namespace
 
-bool LoadManager(TevraTwain* tw)
+void FindMissedSignal(TevraTwain* tw)
 {
-    // TWAIN 2's manager where it is installed, else the classic one that
-    // Windows (and Wine) keep in the Windows folder.
-    tw->manager = LoadLibraryA("TWAINDSM.DLL");
-    bool classic = false;
-    if (!tw->manager) {
-        char path[MAX_PATH];
-        UINT n = GetWindowsDirectoryA(path, sizeof path);
-        if (n && n < sizeof path - 16) {
-            lstrcatA(path, "\\twain_32.dll");
-            tw->manager = LoadLibraryA(path);
-            classic = tw->manager != nullptr;
-        }
-    }
-    if (!tw->manager) return false;
-    tw->entry = reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void*>(GetProcAddress(tw->manager, "DSM_Entry")));
-    if (!tw->entry) {
-        FreeLibrary(tw->manager);
-        tw->manager = nullptr;
-        return false;
-    }
-    // Wine's own twain_32 takes MSG_OPENDSM's argument as the HWND itself;
-    // given the standard's pointer it posts a source's events nowhere.
-    tw->parentByValue = classic && RunningOnWine();
-    SetState(tw, S::ManagerLoaded);
-    return true;
+    if (tw->state != S::SourceEnabled) return;
+    TW_PENDINGXFERS p = {};
+    if (Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &p) != TWRC_SUCCESS || p.Count == 0) return;
+    // The source says it holds transfers: it is in state 6, and its
+    // MSG_XFERREADY went astray.  The field follows what it said.
+    Log("the source holds %u transfers without having said so", p.Count);
+    SetState(tw, S::TransferReady);
 }
-
-void UnloadManager(TevraTwain* tw)
-{
-    if (tw->manager) FreeLibrary(tw->manager);
-    tw->manager = nullptr;
-    tw->entry = nullptr;
-    SetState(tw, S::PreSession);
-}
-
-namespace {
-
-// A source or manager that refuses to step down is stepped down anyway:
-// the next call must find a state it can use.
-void StepDown(TevraTwain* tw, TW_UINT16 rc, TwState expected, const char* what)
-{
-    if (tw->state == expected) return;
-    Log("%s answered %u; going on as in state %d", what, rc, static_cast<int>(expected));
-    SetState(tw, expected);
-}
-
-}  // namespace
 
 void EndSession(TevraTwain* tw)
 {
-    if (tw->state == S::Transferring) {
-        TW_PENDINGXFERS p = {};
-        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);
-        if (tw->state == S::Transferring) StepDown(tw, rc, S::TransferReady, "MSG_ENDXFER");
+    EndTransfers(tw);
+    if (tw->state == S::SourceEnabled && !Disable(tw) && tw->state == S::SourceEnabled) {
+        // Refused in state 5 with TWCC_SEQERROR: the source has transfers
+        // pending (its MSG_XFERREADY was missed), so it is in state 6.
+        if (Condition(tw) == TWCC_SEQERROR) {
+            Log("MSG_DISABLEDS refused: the source holds transfers");
+            SetState(tw, S::TransferReady);
+            EndTransfers(tw);
+        }
+        if (tw->state == S::SourceEnabled) Disable(tw);
     }
-    // Sheets drawn in ahead go out unscanned: no pending image stays behind.
-    if (tw->state == S::TransferReady) {
-        TW_PENDINGXFERS p = {};
-        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &p);
-        StepDown(tw, rc, S::SourceEnabled, "MSG_RESET");
-    }
-    if (tw->state == S::SourceEnabled) {
-        TW_USERINTERFACE ui = {};
-        ui.hParent = tw->parent;
-        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-        StepDown(tw, rc, S::SourceOpen, "MSG_DISABLEDS");
-    }
+    if (tw->state > S::SourceOpen) Reopen(tw);
+    DropEvents(tw);
     tw->closeRequested = false;
     tw->passDone = 0;
 }
@@ -290,11 +231,12 @@ void CloseAll(TevraTwain* tw)
 {
     EndSession(tw);
     if (tw->state == S::SourceOpen) {
-        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &tw->source);
-        StepDown(tw, rc, S::ManagerOpen, "MSG_CLOSEDS");
+        Twain(tw, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &tw->source);
+        // The manager drops a source it was asked to close, whatever the answer.
+        if (tw->state == S::SourceOpen) SetState(tw, S::ManagerOpen);
     }
     if (tw->state == S::ManagerOpen) {
-        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &tw->parent);
-        StepDown(tw, rc, S::ManagerLoaded, "MSG_CLOSEDSM");
+        Twain(tw, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &tw->parent);
+        if (tw->state == S::ManagerOpen) SetState(tw, S::ManagerLoaded);
     }
 }

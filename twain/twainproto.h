@@ -159,6 +159,20 @@ typedef struct {
     TW_MEMORY Memory;
 } TW_IMAGEMEMXFER, *pTW_IMAGEMEMXFER;
 
+/* DG_IMAGE/DAT_PALETTE8: the colours of an 8-bit (or 4-bit) palette image. */
+typedef struct {
+    TW_UINT8 Index;
+    TW_UINT8 Channel1;           /* red for TWPA_RGB */
+    TW_UINT8 Channel2;
+    TW_UINT8 Channel3;
+} TW_ELEMENT8, *pTW_ELEMENT8;
+
+typedef struct {
+    TW_UINT16   NumColors;
+    TW_UINT16   PaletteType;     /* TWPA_ */
+    TW_ELEMENT8 Colors[256];
+} TW_PALETTE8, *pTW_PALETTE8;
+
 /* The application fills InfoID of each entry; the source fills the rest.
    An Item of 32 bits or less is held in Item itself. */
 typedef struct {
@@ -202,6 +216,24 @@ typedef struct {
 } TW_ENTRYPOINT, *pTW_ENTRYPOINT;
 #pragma pack(pop)
 
+/* DG_CONTROL/DAT_CALLBACK and DAT_CALLBACK2 with MSG_REGISTER_CALLBACK: the
+   application's entry for the source's events (DAT_NULL), given in state 4.
+   The manager calls it with the source as origin, the application as
+   destination and RefCon as data, on whatever thread the source signals. */
+#pragma pack(push, 2)
+typedef struct {
+    TW_MEMREF CallBackProc;      /* a DSMENTRYPROC */
+    TW_UINT32 RefCon;
+    TW_INT16  Message;
+} TW_CALLBACK, *pTW_CALLBACK;
+
+typedef struct {
+    TW_MEMREF  CallBackProc;
+    TW_UINTPTR RefCon;           /* pointer-sized from TWAIN 2.2 on */
+    TW_INT16   Message;
+} TW_CALLBACK2, *pTW_CALLBACK2;
+#pragma pack(pop)
+
 /* ---- data groups and flags in SupportedGroups -------------------------------- */
 #define DG_CONTROL  0x0001UL
 #define DG_IMAGE    0x0002UL
@@ -220,10 +252,13 @@ typedef struct {
 #define DAT_STATUS          0x0008
 #define DAT_USERINTERFACE   0x0009
 #define DAT_XFERGROUP       0x000A
+#define DAT_CALLBACK        0x0010
+#define DAT_CALLBACK2       0x0012
 #define DAT_IMAGEINFO       0x0101
 #define DAT_IMAGELAYOUT     0x0102
 #define DAT_IMAGEMEMXFER    0x0103
 #define DAT_IMAGENATIVEXFER 0x0104
+#define DAT_PALETTE8        0x0109
 #define DAT_EXTIMAGEINFO    0x010B
 #define DAT_ENTRYPOINT      0x0403
 
@@ -240,6 +275,7 @@ typedef struct {
 #define MSG_XFERREADY       0x0101
 #define MSG_CLOSEDSREQ      0x0102
 #define MSG_CLOSEDSOK       0x0103
+#define MSG_DEVICEEVENT     0x0104
 #define MSG_OPENDSM         0x0301
 #define MSG_CLOSEDSM        0x0302
 #define MSG_OPENDS          0x0401
@@ -251,6 +287,7 @@ typedef struct {
 #define MSG_PROCESSEVENT    0x0601
 #define MSG_ENDXFER         0x0701
 #define MSG_STOPFEEDER      0x0702
+#define MSG_REGISTER_CALLBACK 0x0902
 
 /* ---- return codes ---------------------------------------------------------------- */
 #define TWRC_SUCCESS          0
@@ -317,6 +354,7 @@ typedef struct {
 #define CAP_FEEDERLOADED            0x1003
 #define CAP_SUPPORTEDCAPS           0x1005
 #define CAP_AUTOFEED                0x1007
+#define CAP_FEEDPAGE                0x1009
 #define CAP_INDICATORS              0x100B
 #define CAP_PAPERDETECTABLE         0x100D
 #define CAP_UICONTROLLABLE          0x100E
@@ -348,6 +386,10 @@ typedef struct {
 #define TWPT_BW      0
 #define TWPT_GRAY    1
 #define TWPT_RGB     2
+#define TWPT_PALETTE 3
+/* TW_PALETTE8 PaletteType */
+#define TWPA_RGB     0
+#define TWPA_GRAY    1
 /* ICAP_PIXELFLAVOR */
 #define TWPF_CHOCOLATE 0         /* zero pixel is black */
 #define TWPF_VANILLA   1

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "simdsm.h"
 #include "simhost.h"
 #include "simtwain.h"
 #include "tevratwain.h"
@@ -19,11 +20,46 @@
 // survives the manager's own loads and unloads.
 const SimTwainApi* SimSource();
 
+// A way the source's events reach the adapter: the manager, which
+// callbacks it takes, how the source signals, and the adapter's tag for it.
+struct EventPath {
+    const char* name;
+    bool twain2;           // the simulated TWAINDSM.DLL; else Wine's twain_32.dll
+    LONG callbacks;        // SimDsm*: which the simulated manager takes
+    LONG events;           // SimEvents*: how the source signals
+    int32_t tag;           // TevraTwainTagPath the adapter reports
+};
+extern const EventPath kEventPaths[];
+extern const size_t kEventPathCount;
+// The manager and source habits of path, for the next open: the simulated
+// manager loaded and reset (or unloaded for Wine's), the source's events
+// set.  Call it after SimSource()->Reset.
+void UsePath(const EventPath& path);
+// The simulated manager while a path uses it, else null.
+const SimDsmApi* SimManager();
+
+// The same module's misbehaviours (lies and refusals).
+const SimTwainLiesApi* SimLies();
+
+// The configuration of the profile of that name (the defaults if none).
+SimTwainConfig SimProfile(const char* name);
+
 // The source's configuration for a test: the defaults, with these changes.
 SimTwainConfig SimConfig(bool feeder, bool flatbed, bool duplex, bool detectDoubleFeed);
 
 // Loads one stack of the plan into the source's input tray.
 void LoadStack(const std::vector<simscan::Sheet>& stack);
+
+// An open adapter on the simulated source, closed on every path.
+struct Open {
+    TevraTwain* tw = nullptr;
+    LONG status;
+    explicit Open(const char* name = SIMTWAIN_PRODUCT_NAME, HWND owner = nullptr)
+        : status(TevraTwainOpen(owner, name, &tw)) {}
+    ~Open() { if (tw) TevraTwainClose(tw); }
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+};
 
 // Reads the side a packed DIB shows; false when it shows none.
 bool DecodeSide(HGLOBAL dib, simscan::Side* side);
@@ -50,6 +86,7 @@ public:
     std::vector<int32_t> outcomes;   // adapter outcome of each acquire that gave no image
     std::vector<std::string> bad;    // images that showed no side
     int passes = 0;                  // stack passes the operator started
+    DWORD longestAcquire = 0;        // ms, the slowest TevraTwainAcquire
     std::vector<int32_t> sheetStates;  // the TWAIN state at each sheet callback
     std::vector<int32_t> sheetInPath;  // sides drawn into the paper path (1) at each sheet callback
 

@@ -285,6 +285,15 @@ void Scanner::Reload()
     output_.clear();
 }
 
+bool Scanner::FeedAgain(int sheetId)
+{
+    auto from = std::find_if(output_.begin(), output_.end(), [sheetId](const Lying& l) { return l.sheet.id == sheetId; });
+    if (from == output_.end()) return false;
+    feeder_.insert(feeder_.begin(), from, output_.end());
+    output_.erase(from, output_.end());
+    return true;
+}
+
 void Scanner::Restack(bool backs)
 {
     std::vector<Sheet> all = TakeOut();
@@ -330,6 +339,13 @@ bool Scanner::NextSide(Side* side) const
     else if (!feeder_.empty()) *side = FaceOf(feeder_.front(), false);
     else return false;
     return true;
+}
+
+void Scanner::Skip()
+{
+    if (pending_.empty()) return;
+    pending_.pop_front();
+    if (pending_.empty()) FinishFeed();
 }
 
 void Scanner::EjectPath()

@@ -138,6 +138,10 @@ public:
     // again: fronts to the head in ascending sheet order, or backs to the
     // head in descending order (a stack ready for its backs pass).
     void Restack(bool backs);
+    // A sheet to feed again: it and every sheet that left after it, taken
+    // from the output tray and laid back on top of the feeder as they lay.
+    // False when the sheet is not in the output tray.
+    bool FeedAgain(int sheetId);
     // Empties feeder and output tray (the paper path is out of reach).
     std::vector<Sheet> TakeOut();
     // Lifts what is left in the feeder only, leaving the output tray.
@@ -154,6 +158,9 @@ public:
     // feeder's top sheet towards the head.
     bool NextSide(Side* side) const;
     size_t SheetsInPath() const { return path_.size(); }
+    // The side waiting in the paper path is passed over unscanned (a device
+    // that gives up on an image); the feed ends as after its last side.
+    void Skip();
     // Whatever is in the paper path goes out into the output tray unscanned
     // (what MsgResetFeeder does).
     void EjectPath();

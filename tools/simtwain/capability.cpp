@@ -25,7 +25,16 @@ struct CapRow {
 
 bool Always(const Config&) { return true; }
 bool HasFeeder(const Config& c) { return c.Feeder != 0; }
-bool HasPaperSensing(const Config& c) { return c.Feeder && c.PaperSensing; }
+// A blind sensor answers CAP_FEEDERLOADED while CAP_PAPERDETECTABLE says
+// it cannot tell.
+bool HasFeederLoaded(const Config& c)
+{
+    if (!c.Feeder) return false;
+    if (c.Habits.FeederLoaded == SimFeederLoadedBlind) return true;
+    return c.PaperSensing && c.Habits.FeederLoaded != SimFeederLoadedAbsent;
+}
+bool HasFeederEnabled(const Config& c) { return !c.Habits.NoFeederEnabled; }
+bool HasAutoScan(const Config& c) { return c.Feeder && !c.Habits.AutoFeedOnly; }
 bool HasDuplex(const Config& c) { return c.Feeder && c.Duplex; }
 bool HasDoubleFeed(const Config& c) { return c.Feeder && c.DoubleFeedDetection; }
 bool HasPatchCodes(const Config& c) { return c.PatchCodes != 0; }
@@ -43,16 +52,31 @@ Values FeederChoice(const Config& c)
     return v;
 }
 Values FeederInitial(const Config& c) { return {c.Feeder ? 1u : 0u}; }
-Values PaperDetectable(const Config& c) { return {c.PaperSensing ? 1u : 0u}; }
+Values PaperDetectable(const Config& c)
+{
+    return {c.PaperSensing && c.Habits.FeederLoaded != SimFeederLoadedBlind ? 1u : 0u};
+}
+Values AutoFeedChoice(const Config& c) { return c.Habits.AutoFeedOnly ? Values{0, 1} : Values{1}; }
+Values UiControllable(const Config& c) { return {c.Habits.OwnInterface == SimInterfaceOnly ? 0u : 1u}; }
+// Memory transfers in tiles come from a source that has no native transfer.
+Values XferMechs(const Config& c)
+{
+    return c.Habits.TileColumns > 0 ? Values{TWSX_MEMORY} : Values{TWSX_NATIVE, TWSX_MEMORY};
+}
+Values XferMechInitial(const Config& c) { return {c.Habits.TileColumns > 0 ? TW_UINT32(TWSX_MEMORY) : TW_UINT32(TWSX_NATIVE)}; }
+Values PixelType(const Config& c)
+{
+    // pixels habit        ICAP_PIXELTYPE
+    static const TW_UINT32 kTypes[] = { TWPT_GRAY, TWPT_BW, TWPT_RGB, TWPT_PALETTE };
+    LONG p = c.Habits.Pixels;
+    return {kTypes[p >= 0 && p < 4 ? p : 0]};
+}
+Values BitDepth(const Config& c) { return {static_cast<TW_UINT32>(PixelBits(c))}; }
 Values DuplexKind(const Config& c) { return {c.Feeder && c.Duplex ? TW_UINT32(TWDX_1PASSDUPLEX) : TW_UINT32(TWDX_NONE)}; }
 Values Ultrasonic(const Config&) { return {TWDF_ULTRASONIC}; }
-Values XferMechs(const Config&) { return {TWSX_NATIVE, TWSX_MEMORY}; }
-Values Native(const Config&) { return {TWSX_NATIVE}; }
-Values Grey(const Config&) { return {TWPT_GRAY}; }
 Values NoCompression(const Config&) { return {TWCP_NONE}; }
 Values Inches(const Config&) { return {TWUN_INCHES}; }
 Values Dpi(const Config&) { return {SIMTWAIN_DPI}; }   // TW_FIX32 with no fraction
-Values EightBits(const Config&) { return {8}; }
 Values None(const Config&) { return {}; }
 
 // Live values (the input tray, the list of capabilities) are filled in by
@@ -61,24 +85,24 @@ const CapRow kCaps[] = {
     // cap                             type          shape  writable offered          choices        default
     { CAP_XFERCOUNT,                   TWTY_INT16,   One,   true,  Always,          AllCounts,     MinusOne },
     { ICAP_COMPRESSION,                TWTY_UINT16,  Enum,  true,  Always,          NoCompression, NoCompression },
-    { ICAP_PIXELTYPE,                  TWTY_UINT16,  Enum,  true,  Always,          Grey,          Grey },
+    { ICAP_PIXELTYPE,                  TWTY_UINT16,  Enum,  true,  Always,          PixelType,     PixelType },
     { ICAP_UNITS,                      TWTY_UINT16,  Enum,  true,  Always,          Inches,        Inches },
-    { ICAP_XFERMECH,                   TWTY_UINT16,  Enum,  true,  Always,          XferMechs,     Native },
-    { CAP_FEEDERENABLED,               TWTY_BOOL,    One,   true,  Always,          FeederChoice,  FeederInitial },
-    { CAP_FEEDERLOADED,                TWTY_BOOL,    One,   false, HasPaperSensing, Bool,          False },
+    { ICAP_XFERMECH,                   TWTY_UINT16,  Enum,  true,  Always,          XferMechs,     XferMechInitial },
+    { CAP_FEEDERENABLED,               TWTY_BOOL,    One,   true,  HasFeederEnabled, FeederChoice, FeederInitial },
+    { CAP_FEEDERLOADED,                TWTY_BOOL,    One,   false, HasFeederLoaded, Bool,          False },
     { CAP_SUPPORTEDCAPS,               TWTY_UINT16,  Array, false, Always,          None,          None },
-    { CAP_AUTOFEED,                    TWTY_BOOL,    One,   true,  HasFeeder,       True,          True },
+    { CAP_AUTOFEED,                    TWTY_BOOL,    One,   true,  HasFeeder,       AutoFeedChoice, True },
     { CAP_INDICATORS,                  TWTY_BOOL,    One,   true,  Always,          Bool,          True },
     { CAP_PAPERDETECTABLE,             TWTY_BOOL,    One,   false, Always,          Bool,          PaperDetectable },
-    { CAP_UICONTROLLABLE,              TWTY_BOOL,    One,   false, Always,          True,          True },
+    { CAP_UICONTROLLABLE,              TWTY_BOOL,    One,   false, Always,          UiControllable, UiControllable },
     { CAP_DEVICEONLINE,                TWTY_BOOL,    One,   false, Always,          True,          True },
-    { CAP_AUTOSCAN,                    TWTY_BOOL,    One,   true,  HasFeeder,       Bool,          False },
+    { CAP_AUTOSCAN,                    TWTY_BOOL,    One,   true,  HasAutoScan,     Bool,          False },
     { CAP_DUPLEX,                      TWTY_UINT16,  One,   false, Always,          DuplexKind,    DuplexKind },
     { CAP_DUPLEXENABLED,               TWTY_BOOL,    One,   true,  HasDuplex,       Bool,          False },
     { CAP_DOUBLEFEEDDETECTION,         TWTY_UINT16,  Array, true,  HasDoubleFeed,   Ultrasonic,    Ultrasonic },
     { ICAP_XRESOLUTION,                TWTY_FIX32,   Enum,  true,  Always,          Dpi,           Dpi },
     { ICAP_YRESOLUTION,                TWTY_FIX32,   Enum,  true,  Always,          Dpi,           Dpi },
-    { ICAP_BITDEPTH,                   TWTY_UINT16,  Enum,  true,  Always,          EightBits,     EightBits },
+    { ICAP_BITDEPTH,                   TWTY_UINT16,  Enum,  true,  Always,          BitDepth,      BitDepth },
     { ICAP_EXTIMAGEINFO,               TWTY_BOOL,    One,   true,  Always,          Bool,          False },
     { ICAP_PATCHCODEDETECTIONENABLED,  TWTY_BOOL,    One,   true,  HasPatchCodes,   Bool,          False },
 };
@@ -119,7 +143,10 @@ void WriteItem(BYTE* p, TW_UINT16 type, TW_UINT32 v)
 
 Values Current(const Source& s, const CapRow& row)
 {
-    if (row.cap == CAP_FEEDERLOADED) return {s.scanner && s.scanner->FeederCount() > 0 ? 1u : 0u};
+    if (row.cap == CAP_FEEDERLOADED) {
+        bool blind = s.config.Habits.FeederLoaded == SimFeederLoadedBlind;
+        return {!blind && s.scanner && s.scanner->FeederCount() > 0 ? 1u : 0u};
+    }
     if (row.cap == CAP_SUPPORTEDCAPS) {
         Values v;
         for (const CapRow& r : kCaps)
@@ -133,12 +160,12 @@ Values Current(const Source& s, const CapRow& row)
 // Allocates the container the host frees; false when memory ran out.
 bool Put(pTW_CAPABILITY cap, TW_UINT16 conType, size_t size, BYTE** out)
 {
-    HGLOBAL h = GlobalAlloc(GHND, size);
+    TW_HANDLE h = SourceAlloc(size);
     if (!h) return false;
     cap->ConType = conType;
     cap->hContainer = h;
-    *out = static_cast<BYTE*>(GlobalLock(h));
-    return true;
+    *out = static_cast<BYTE*>(SourceLock(h));
+    return *out != nullptr;
 }
 
 Result PutOne(pTW_CAPABILITY cap, TW_UINT16 type, TW_UINT32 value)
@@ -150,7 +177,7 @@ Result PutOne(pTW_CAPABILITY cap, TW_UINT16 type, TW_UINT32 value)
     // Signed 16-bit items stay sign-extended (see ReadItem).
     bool whole = type == TWTY_INT16 || ItemSize(type) == 4;
     one->Item = whole ? value : value & (ItemSize(type) == 2 ? 0xFFFFu : 0xFFu);
-    GlobalUnlock(cap->hContainer);
+    SourceUnlock(cap->hContainer);
     return Ok();
 }
 
@@ -163,7 +190,7 @@ Result PutArray(pTW_CAPABILITY cap, TW_UINT16 type, const Values& values)
     a->ItemType = type;
     a->NumItems = static_cast<TW_UINT32>(values.size());
     for (size_t i = 0; i < values.size(); ++i) WriteItem(a->ItemList + i * ItemSize(type), type, values[i]);
-    GlobalUnlock(cap->hContainer);
+    SourceUnlock(cap->hContainer);
     return Ok();
 }
 
@@ -180,15 +207,24 @@ Result PutEnum(pTW_CAPABILITY cap, TW_UINT16 type, const Values& list, TW_UINT32
         if (list[i] == current) e->CurrentIndex = static_cast<TW_UINT32>(i);
         if (list[i] == initial) e->DefaultIndex = static_cast<TW_UINT32>(i);
     }
-    GlobalUnlock(cap->hContainer);
+    SourceUnlock(cap->hContainer);
     return Ok();
 }
 
+// A list of choices a one-value capability may answer as an enumeration.
+bool Listed(const Source& s, const CapRow& row)
+{
+    return row.shape == Enum || (row.shape == One && row.writable && row.choices(s.config).size() > 1);
+}
+
 // Answers with the values in the shape MSG_GET (all) or the single-value
-// messages (current, default, reset) use.
+// messages (current, default, reset) use; a source that answers the current
+// value as an enumeration lists every choice there too.
 Result Answer(const Source& s, const CapRow& row, pTW_CAPABILITY cap, const Values& values, bool all)
 {
     if (row.shape == Array) return PutArray(cap, row.type, values);
+    if (!all && s.config.Habits.CurrentAsEnum && Listed(s, row))
+        return PutEnum(cap, row.type, row.choices(s.config), values.at(0), row.initial(s.config).at(0));
     if (all && row.shape == Enum)
         return PutEnum(cap, row.type, row.choices(s.config), values.at(0), row.initial(s.config).at(0));
     return PutOne(cap, row.type, values.at(0));
@@ -198,7 +234,7 @@ Result Answer(const Source& s, const CapRow& row, pTW_CAPABILITY cap, const Valu
 bool ReadContainer(const TW_CAPABILITY& cap, Values* out)
 {
     if (!cap.hContainer) return false;
-    const BYTE* p = static_cast<const BYTE*>(GlobalLock(cap.hContainer));
+    const BYTE* p = static_cast<const BYTE*>(SourceLock(cap.hContainer));
     if (!p) return false;
     bool ok = true;
     if (cap.ConType == TWON_ONEVALUE) {
@@ -216,7 +252,7 @@ bool ReadContainer(const TW_CAPABILITY& cap, Values* out)
     } else {
         ok = false;
     }
-    GlobalUnlock(cap.hContainer);
+    SourceUnlock(cap.hContainer);
     return ok;
 }
 
@@ -228,7 +264,7 @@ bool Allowed(const Source& s, const CapRow& row, const Values& values)
         TW_UINT32 v = values[i];
         if (row.cap == CAP_XFERCOUNT) {
             TW_INT32 n = static_cast<TW_INT32>(v);
-            if (n != -1 && (n < 1 || n > 32767)) return false;
+            if (n != -1 && (s.config.Habits.XferCountRefused || n < 1 || n > 32767)) return false;
             continue;
         }
         if (std::find(choices.begin(), choices.end(), v) == choices.end()) return false;
@@ -284,6 +320,9 @@ Result Capability(Source& s, TW_UINT16 msg, pTW_CAPABILITY cap)
     if (!cap) return Fail(TWCC_BADVALUE);
     const CapRow* row = Find(s, cap->Cap);
     if (!row) return Fail(TWCC_CAPUNSUPPORTED);
+    // TWAIN 1.x sources know only MSG_GET, MSG_SET and MSG_RESET.
+    bool newer = msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT || msg == MSG_QUERYSUPPORT;
+    if (newer && s.config.Habits.CurrentRefused) return Fail(TWCC_BADPROTOCOL);
     switch (msg) {
     case MSG_GET:
         return Answer(s, *row, cap, Current(s, *row), true);

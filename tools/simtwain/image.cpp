@@ -2,8 +2,10 @@
 // naming the sheet and face in large text, a patch-code mark on separators,
 // and the side code of simtwain.h in the top rows for tests to read.
 #include "source.h"
+#include "dibformat.h"
 #include <stdio.h>
 #include <string.h>
+#include <utility>
 
 namespace simtwain {
 
@@ -96,28 +98,69 @@ void DrawSide(const SimTwainSide& side, std::vector<BYTE>* pixels)
     }
 }
 
-HGLOBAL PackDib(const std::vector<BYTE>& pixels)
+int PixelBits(const SimTwainConfig& c)
 {
-    const size_t header = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD);
-    const size_t stride = (kWidth + 3) & ~3;
+    // pixels habit:  grey  bw  rgb  palette
+    static const int kBits[] = { 8, 1, 24, 8 };
+    LONG p = c.Habits.Pixels;
+    return kBits[p >= 0 && p < 4 ? p : 0];
+}
+
+BYTE PaletteLevel(int index)
+{
+    return static_cast<BYTE>(255 - index);   // white first: no grey ramp to guess
+}
+
+size_t RowBytes(const SimTwainConfig& c)
+{
+    return (static_cast<size_t>(kWidth) * PixelBits(c) + 7) / 8;
+}
+
+// Black-and-white is 0 for black (TWAIN's chocolate), colour red first.
+void PackRow(const SimTwainConfig& c, const BYTE* grey, BYTE* out)
+{
+    switch (c.Habits.Pixels) {
+    case SimPixelsBw1:
+        memset(out, 0, RowBytes(c));
+        for (int x = 0; x < kWidth; ++x)
+            if (grey[x] >= 128) out[x / 8] |= static_cast<BYTE>(0x80u >> (x % 8));
+        break;
+    case SimPixelsRgb24:
+        for (int x = 0; x < kWidth; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[x];
+        break;
+    case SimPixelsPalette8:
+        for (int x = 0; x < kWidth; ++x) out[x] = static_cast<BYTE>(255 - grey[x]);
+        break;
+    default:
+        memcpy(out, grey, kWidth);
+        break;
+    }
+}
+
+HGLOBAL PackDib(const SimTwainConfig& c, const std::vector<BYTE>& pixels)
+{
+    const int bits = PixelBits(c);
+    const int colours = bits == 24 ? 0 : 1 << bits;
+    const size_t header = sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD);
+    const size_t stride = static_cast<size_t>(DibStride(kWidth, bits));
     HGLOBAL h = GlobalAlloc(GHND, header + stride * kHeight);
     if (!h) return nullptr;
     BYTE* p = static_cast<BYTE*>(GlobalLock(h));
-    BITMAPINFOHEADER* bih = reinterpret_cast<BITMAPINFOHEADER*>(p);
-    bih->biSize = sizeof(BITMAPINFOHEADER);
-    bih->biWidth = kWidth;
-    bih->biHeight = kHeight;   // bottom-up, as native transfers are
-    bih->biPlanes = 1;
-    bih->biBitCount = 8;
-    bih->biCompression = BI_RGB;
-    bih->biSizeImage = static_cast<DWORD>(stride * kHeight);
-    bih->biXPelsPerMeter = bih->biYPelsPerMeter = static_cast<LONG>(SIMTWAIN_DPI * 10000L / 254);
-    bih->biClrUsed = 256;
+    DibFillHeader(reinterpret_cast<BITMAPINFOHEADER*>(p), kWidth, kHeight, static_cast<WORD>(bits), colours,
+                  SIMTWAIN_DPI, SIMTWAIN_DPI);   // bottom-up, as native transfers are
     RGBQUAD* palette = reinterpret_cast<RGBQUAD*>(p + sizeof(BITMAPINFOHEADER));
-    for (int i = 0; i < 256; ++i)
-        palette[i].rgbBlue = palette[i].rgbGreen = palette[i].rgbRed = static_cast<BYTE>(i);
-    for (int y = 0; y < kHeight; ++y)
-        memcpy(p + header + stride * (kHeight - 1 - y), pixels.data() + static_cast<size_t>(y) * kWidth, kWidth);
+    for (int i = 0; i < colours; ++i) {
+        BYTE level = c.Habits.Pixels == SimPixelsPalette8 ? PaletteLevel(i)
+                                                         : static_cast<BYTE>(i * 255 / (colours - 1));
+        palette[i].rgbBlue = palette[i].rgbGreen = palette[i].rgbRed = level;
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        BYTE* row = p + header + stride * (kHeight - 1 - y);
+        PackRow(c, pixels.data() + static_cast<size_t>(y) * kWidth, row);
+        // A DIB keeps colour blue first.
+        if (bits == 24)
+            for (int x = 0; x < kWidth; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+    }
     GlobalUnlock(h);
     return h;
 }

@@ -43,7 +43,8 @@ void WaitUntil(double when)
 
 bool OnFlatbed(const Source& s)
 {
-    return !s.config.Feeder || Cap(s, CAP_FEEDERENABLED) == 0;
+    if (!s.config.Feeder) return true;
+    return CapOffered(s, CAP_FEEDERENABLED) && Cap(s, CAP_FEEDERENABLED) == 0;
 }
 
 // The side the next transfer would scan, if there is paper for it.
@@ -91,6 +92,7 @@ TW_UINT16 Remaining(Source& s)
     if (!NextSide(s, &next)) return 0;
     if (FindFault(s, SimFaultNeverSignal, next) != s.faults.end()) return 0;
     if (OnFlatbed(s)) return 1;
+    if (s.config.Habits.PendingUnknown) return 0xFFFF;   // more, how many not said
     return s.xferLeft > 0 ? static_cast<TW_UINT16>(std::min<long>(s.xferLeft, 0x7FFF)) : 0xFFFF;
 }
 
@@ -110,6 +112,43 @@ DSMENTRYPROC Manager(const Source& s)
     return nullptr;
 }
 
+// What the signalling thread needs, copied: the source goes on meanwhile.
+struct LateSignal {
+    DSMENTRYPROC dsm;
+    TW_IDENTITY self, app;
+};
+
+DWORD WINAPI SignalLater(LPVOID p)
+{
+    LateSignal* late = static_cast<LateSignal*>(p);
+    Sleep(2);
+    late->dsm(&late->self, &late->app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr);
+    delete late;
+    return 0;
+}
+
+// A signalling thread still under way ends before the session it speaks for.
+void JoinSignaller(Source& s)
+{
+    if (!s.signaller) return;
+    WaitForSingleObject(s.signaller, 5000);
+    CloseHandle(s.signaller);
+    s.signaller = nullptr;
+}
+
+UINT ClassicWake()
+{
+    static UINT wake = RegisterWindowMessageA("SimTwainWake");
+    return wake;
+}
+
+// A 1.x source makes sure a message comes for its MSG_PROCESSEVENT.
+void WakeClassic(const Source& s)
+{
+    if (!s.uiParent || !PostMessageA(s.uiParent, ClassicWake(), 0, 0))
+        PostThreadMessageA(GetCurrentThreadId(), ClassicWake(), 0, 0);
+}
+
 void Signal(Source& s)
 {
     // The feeder draws the first sheet in as it starts; the transfer waits
@@ -118,10 +157,50 @@ void Signal(Source& s)
     s.state = 6;
     s.awaiting = false;
     ++s.signals;
+    if (s.events == SimEventsClassic) {
+        // A 1.x source says it at the next MSG_PROCESSEVENT.
+        s.eventPending = true;
+        WakeClassic(s);
+        return;
+    }
     DSMENTRYPROC dsm = Manager(s);
+    if (dsm && s.events == SimEventsDs2Thread) {
+        JoinSignaller(s);
+        s.signaller = CreateThread(nullptr, 0, SignalLater, new LateSignal{dsm, s.self, s.app}, 0, nullptr);
+        if (s.signaller) return;
+    }
     TW_UINT16 rc = dsm ? dsm(&s.self, &s.app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr) : TWRC_FAILURE;
     // Without a manager that takes it, the next MSG_PROCESSEVENT hands it out.
     if (rc != TWRC_SUCCESS) s.eventPending = true;
+}
+
+// A source showing progress runs the thread's messages inside its own call:
+// whatever the application's hook does with them must not enter it again.
+void PumpInsideCall(const Source& s)
+{
+    if (s.events != SimEventsDs2Pumping) return;
+    if (!s.uiParent || !PostMessageA(s.uiParent, WM_NULL, 0, 0)) PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// The source asks to be closed (its interface closed, the device gone):
+// from then on it waits in state 5 for the disable.
+void RequestClose(Source& s)
+{
+    s.awaiting = false;
+    s.muted = true;
+    if (s.events == SimEventsClassic) {
+        s.closePending = true;
+        WakeClassic(s);
+        return;
+    }
+    DSMENTRYPROC dsm = Manager(s);
+    TW_UINT16 rc = dsm ? dsm(&s.self, &s.app, DG_CONTROL, DAT_NULL, MSG_CLOSEDSREQ, nullptr) : TWRC_FAILURE;
+    if (rc != TWRC_SUCCESS) s.closePending = true;
 }
 
 // An enabled source signals once paper is there for its first side.
@@ -134,25 +213,48 @@ void Poll(Source& s)
         s.muted = true;
         return;
     }
+    if (TakeFault(s, SimFaultCloseRequest, next)) {
+        RequestClose(s);
+        return;
+    }
     s.inPoll = true;
-    Signal(s);
+    if (TakeFault(s, SimFaultLostSignal, next)) {
+        if (!OnFlatbed(s)) s.scanner->Feed();
+        s.state = 6;
+        s.awaiting = false;
+    } else {
+        Signal(s);
+    }
     s.inPoll = false;
 }
 
 // ---- the transfer of one side ------------------------------------------------------
 
+// A source that keeps a failed side gives it again; one that moves on ends
+// that image there, unscanned, and its sheet goes out once its feed is done.
+void FailSide(Source& s)
+{
+    if (s.config.Habits.FailedSide != SimDropFailedSide || OnFlatbed(s)) {
+        s.held = true;
+        return;
+    }
+    s.scanner->Skip();
+}
+
 Result SideFault(Source& s, const SimTwainSide& side)
 {
     if (TakeFault(s, SimFaultJam, side)) {
-        s.stopped = s.held = true;
+        s.stopped = true;
+        FailSide(s);
         return Fail(TWCC_PAPERJAM);
     }
     if (TakeFault(s, SimFaultTransferFailure, side)) {
-        s.held = true;
+        FailSide(s);
         return Fail(TWCC_OPERATIONERROR);
     }
     if (TakeFault(s, SimFaultCancel, side)) {
-        s.stopped = s.held = true;
+        s.stopped = true;
+        FailSide(s);
         s.state = 7;
         s.transferDone = false;
         return {TWRC_CANCEL, TWCC_SUCCESS};
@@ -169,6 +271,7 @@ bool DoubleFeedDetection(Source& s)
 // instead and leaves the side where it was.
 Result BeginSide(Source& s)
 {
+    PumpInsideCall(s);
     // The head starts on the next side once this one is scanned and taken:
     // at its ready time if the host was waiting for it, else now.
     double taken = std::max(s.readyAt, Now());
@@ -215,7 +318,8 @@ Result Sequence() { return Fail(TWCC_SEQERROR); }
 
 void FillIdentity(const Source& s, TW_IDENTITY* id)
 {
-    TwainFillIdentity(id, "1.0 simulated", DG_CONTROL | DG_IMAGE | DF_DS2, SIMTWAIN_MANUFACTURER,
+    TW_UINT32 two = s.events == SimEventsClassic ? 0 : DF_DS2;
+    TwainFillIdentity(id, "1.0 simulated", DG_CONTROL | DG_IMAGE | two, SIMTWAIN_MANUFACTURER,
                       SIMTWAIN_FAMILY,
                       s.config.ProductName[0] ? s.config.ProductName : SIMTWAIN_PRODUCT_NAME);
 }
@@ -231,7 +335,7 @@ Result IdentityGet(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 
 void EndSession(Source& s)
 {
-    s.awaiting = s.muted = s.eventPending = false;
+    s.awaiting = s.muted = s.eventPending = s.closePending = false;
     s.transferDone = s.memActive = false;
 }
 
@@ -251,16 +355,24 @@ Result OpenDs(Source& s, TW_UINT16, pTW_IDENTITY origin, TW_MEMREF data)
 
 Result CloseDs(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
 {
+    JoinSignaller(s);
     s.state = 3;
-    s.dsm = nullptr;   // the manager may unload; it hands its entry again at the next open
+    // The manager may unload; it hands its entry again at the next open.
+    s.dsm = nullptr;
+    s.entry = {};
     return Ok();
 }
 
 Result EntryPoint(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
+    if (s.events == SimEventsClassic) return Fail(TWCC_BADPROTOCOL);   // a 1.x source knows none
     pTW_ENTRYPOINT entry = static_cast<pTW_ENTRYPOINT>(data);
     if (!entry || entry->Size < offsetof(TW_ENTRYPOINT, DSM_MemAllocate)) return Fail(TWCC_BADVALUE);
     s.dsm = entry->DSM_Entry;
+    s.entry = {};
+    if (entry->Size >= sizeof(TW_ENTRYPOINT) && entry->DSM_MemAllocate && entry->DSM_MemFree &&
+        entry->DSM_MemLock && entry->DSM_MemUnlock)
+        s.entry = *entry;
     return Ok();
 }
 
@@ -272,8 +384,15 @@ Result CapabilityTriplet(Source& s, TW_UINT16 msg, pTW_IDENTITY, TW_MEMREF data)
 Result Enable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     if (!data) return Fail(TWCC_BADVALUE);
-    // No user interface of its own: ShowUI is accepted and runs without one,
-    // as CAP_UICONTROLLABLE says it can.
+    s.uiParent = static_cast<HWND>(static_cast<pTW_USERINTERFACE>(data)->hParent);
+    // Without its interface a source of its own interface will not run: one
+    // says so by showing it all the same (TWRC_CHECKSTATUS), the other
+    // refuses.  Shown, the interface scans at once, as if its Scan button
+    // were pressed.
+    const pTW_USERINTERFACE ui = static_cast<pTW_USERINTERFACE>(data);
+    LONG own = s.config.Habits.OwnInterface;
+    if (own == SimInterfaceRequired && !ui->ShowUI) return Fail(TWCC_BADPROTOCOL);
+    bool forced = own == SimInterfaceOnly && !ui->ShowUI;
     LONG source = PaperSourceFlatbed;
     if (!OnFlatbed(s)) source = CapOffered(s, CAP_DUPLEXENABLED) && Cap(s, CAP_DUPLEXENABLED) ? PaperSourceDuplex : PaperSourceFeeder;
     s.xferLeft = static_cast<TW_INT32>(Cap(s, CAP_XFERCOUNT));
@@ -286,8 +405,10 @@ Result Enable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
     s.readyAt = Now() + FeedSeconds(s);
     s.state = 5;
     ++s.enables;
+    // A feeder with CAP_AUTOFEED off waits for CAP_FEEDPAGE for every sheet.
+    if (!OnFlatbed(s) && CapOffered(s, CAP_AUTOFEED) && !Cap(s, CAP_AUTOFEED)) s.muted = true;
     Poll(s);
-    return Ok();
+    return forced ? Result{TWRC_CHECKSTATUS, TWCC_SUCCESS} : Ok();
 }
 
 Result UiOnly(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
@@ -297,6 +418,7 @@ Result UiOnly(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
 
 Result Disable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
 {
+    JoinSignaller(s);
     EndSession(s);
     s.state = 4;
     return Ok();
@@ -310,6 +432,11 @@ Result ProcessEvent(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
     if (s.eventPending) {
         s.eventPending = false;
         event->TWMessage = MSG_XFERREADY;
+        return {TWRC_DSEVENT, TWCC_SUCCESS};
+    }
+    if (s.closePending) {
+        s.closePending = false;
+        event->TWMessage = MSG_CLOSEDSREQ;
         return {TWRC_DSEVENT, TWCC_SUCCESS};
     }
     event->TWMessage = MSG_NULL;
@@ -343,9 +470,13 @@ Result EndXfer(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     s.transferDone = s.memActive = false;
     TW_UINT16 count = Remaining(s);
+    SimTwainSide next;
+    bool closing = count && NextSide(s, &next) && TakeFault(s, SimFaultCloseRequest, next);
+    if (closing) count = 0;
     s.state = count ? 6 : 5;
     if (!count) s.awaiting = false;   // the enable is spent
     Report(static_cast<pTW_PENDINGXFERS>(data), count);
+    if (closing) RequestClose(s);
     return Ok();
 }
 
@@ -362,19 +493,32 @@ Result ResetXfers(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 
 Result StopFeeder(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
+    if (s.config.Habits.NoStopFeeder) return Fail(TWCC_BADPROTOCOL);
     s.stopFeeder = true;
     SetScannerTag(s, TagScanAhead, 0);
     Report(static_cast<pTW_PENDINGXFERS>(data), Remaining(s));
     return Ok();
 }
 
-Result SetupMem(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+// A tile is TileColumns pixels wide (whole rows without tiles).
+long TileColumns(const Source& s)
+{
+    long t = s.config.Habits.TileColumns;
+    return t > 0 && t < SIMTWAIN_WIDTH ? t : SIMTWAIN_WIDTH;
+}
+
+size_t TileBytes(const Source& s)
+{
+    return (static_cast<size_t>(TileColumns(s)) * PixelBits(s.config) + 7) / 8;
+}
+
+Result SetupMem(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     pTW_SETUPMEMXFER setup = static_cast<pTW_SETUPMEMXFER>(data);
     if (!setup) return Fail(TWCC_BADVALUE);
-    setup->MinBufSize = SIMTWAIN_WIDTH;
-    setup->MaxBufSize = SIMTWAIN_WIDTH * SIMTWAIN_HEIGHT;
-    setup->Preferred = SIMTWAIN_WIDTH * 64;
+    setup->MinBufSize = static_cast<TW_UINT32>(TileBytes(s));
+    setup->MaxBufSize = static_cast<TW_UINT32>(TileBytes(s) * SIMTWAIN_HEIGHT);
+    setup->Preferred = static_cast<TW_UINT32>(TileBytes(s) * 64);
     return Ok();
 }
 
@@ -385,60 +529,93 @@ Result XferGroup(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
     return Ok();
 }
 
-Result ImageInfo(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+Result ImageInfo(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     pTW_IMAGEINFO info = static_cast<pTW_IMAGEINFO>(data);
     if (!info) return Fail(TWCC_BADVALUE);
     memset(info, 0, sizeof *info);
+    int bits = PixelBits(s.config);
     info->XResolution.Whole = info->YResolution.Whole = SIMTWAIN_DPI;
     info->ImageWidth = SIMTWAIN_WIDTH;
     info->ImageLength = SIMTWAIN_HEIGHT;
-    info->SamplesPerPixel = 1;
-    info->BitsPerSample[0] = 8;
-    info->BitsPerPixel = 8;
+    info->SamplesPerPixel = bits == 24 ? 3 : 1;
+    for (int i = 0; i < info->SamplesPerPixel; ++i) info->BitsPerSample[i] = static_cast<TW_INT16>(bits == 24 ? 8 : bits);
+    info->BitsPerPixel = static_cast<TW_INT16>(bits);
     info->Planar = FALSE;
-    info->PixelType = TWPT_GRAY;
+    info->PixelType = static_cast<TW_INT16>(Cap(s, ICAP_PIXELTYPE));
     info->Compression = TWCP_NONE;
+    return Ok();
+}
+
+Result Palette(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
+{
+    pTW_PALETTE8 palette = static_cast<pTW_PALETTE8>(data);
+    if (!palette) return Fail(TWCC_BADVALUE);
+    if (s.config.Habits.Pixels != SimPixelsPalette8) return Fail(TWCC_BADPROTOCOL);
+    palette->NumColors = 256;
+    palette->PaletteType = TWPA_RGB;
+    for (int i = 0; i < 256; ++i) {
+        BYTE level = PaletteLevel(i);
+        palette->Colors[i] = {static_cast<TW_UINT8>(i), level, level, level};
+    }
     return Ok();
 }
 
 Result NativeXfer(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     if (!data) return Fail(TWCC_BADVALUE);
+    if (Cap(s, ICAP_XFERMECH) != TWSX_NATIVE) return Sequence();   // set for another mechanism
     Result begun = BeginSide(s);
     if (begun.rc != TWRC_SUCCESS) return begun;
-    HGLOBAL dib = PackDib(s.pixels);
+    HGLOBAL dib = PackDib(s.config, s.pixels);
     if (!dib) return Fail(TWCC_LOWMEMORY);
     *static_cast<TW_HANDLE*>(data) = dib;   // the host frees it
     s.transferDone = true;
     return {TWRC_XFERDONE, TWCC_SUCCESS};
 }
 
+// Strips of whole rows, or tiles: each band of rows goes across in tiles
+// left to right before the next band.
 Result MemXfer(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     pTW_IMAGEMEMXFER xfer = static_cast<pTW_IMAGEMEMXFER>(data);
+    if (Cap(s, ICAP_XFERMECH) != TWSX_MEMORY) return Sequence();   // set for another mechanism
     if (s.state == 7 && !s.memActive) return Sequence();   // no memory transfer under way
-    if (!xfer || !xfer->Memory.TheMem || xfer->Memory.Length < SIMTWAIN_WIDTH) return Fail(TWCC_BADVALUE);
+    const size_t tileBytes = TileBytes(s);
+    if (!xfer || !xfer->Memory.TheMem || xfer->Memory.Length < tileBytes) return Fail(TWCC_BADVALUE);
     if (s.state == 6) {
         Result begun = BeginSide(s);
         if (begun.rc != TWRC_SUCCESS) return begun;
         s.memActive = true;
+        s.memColumn = 0;
     }
     bool handle = (xfer->Memory.Flags & TWMF_HANDLE) != 0;
     BYTE* buffer = static_cast<BYTE*>(handle ? GlobalLock(xfer->Memory.TheMem) : xfer->Memory.TheMem);
     if (!buffer) return Fail(TWCC_BADVALUE);
-    long rows = std::min<long>(xfer->Memory.Length / SIMTWAIN_WIDTH, SIMTWAIN_HEIGHT - s.memRow);
-    memcpy(buffer, s.pixels.data() + static_cast<size_t>(s.memRow) * SIMTWAIN_WIDTH,
-           static_cast<size_t>(rows) * SIMTWAIN_WIDTH);
+    if (s.memColumn == 0)
+        s.memBand = std::min<long>(static_cast<long>(xfer->Memory.Length / tileBytes), SIMTWAIN_HEIGHT - s.memRow);
+    long rows = std::min<long>(s.memBand, static_cast<long>(xfer->Memory.Length / tileBytes));
+    long columns = std::min<long>(TileColumns(s), SIMTWAIN_WIDTH - s.memColumn);
+    const int bits = PixelBits(s.config);
+    std::vector<BYTE> row(RowBytes(s.config));
+    for (long y = 0; y < rows; ++y) {
+        PackRow(s.config, s.pixels.data() + static_cast<size_t>(s.memRow + y) * SIMTWAIN_WIDTH, row.data());
+        memcpy(buffer + y * tileBytes, row.data() + static_cast<size_t>(s.memColumn) * bits / 8,
+               (static_cast<size_t>(columns) * bits + 7) / 8);
+    }
     if (handle) GlobalUnlock(xfer->Memory.TheMem);
     xfer->Compression = TWCP_NONE;
-    xfer->BytesPerRow = SIMTWAIN_WIDTH;
-    xfer->Columns = SIMTWAIN_WIDTH;
+    xfer->BytesPerRow = static_cast<TW_UINT32>(tileBytes);
+    xfer->Columns = static_cast<TW_UINT32>(columns);
     xfer->Rows = static_cast<TW_UINT32>(rows);
-    xfer->XOffset = 0;
+    xfer->XOffset = static_cast<TW_UINT32>(s.memColumn);
     xfer->YOffset = static_cast<TW_UINT32>(s.memRow);
-    xfer->BytesWritten = static_cast<TW_UINT32>(rows * SIMTWAIN_WIDTH);
-    s.memRow += rows;
+    xfer->BytesWritten = static_cast<TW_UINT32>(rows * tileBytes);
+    s.memColumn += columns;
+    if (s.memColumn >= SIMTWAIN_WIDTH) {
+        s.memColumn = 0;
+        s.memRow += rows;
+    }
     if (s.memRow < SIMTWAIN_HEIGHT) return Ok();
     s.memActive = false;
     s.transferDone = true;
@@ -450,8 +627,13 @@ Result ExtImageInfo(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
     if (!s.transferDone) return Sequence();   // only once the image is across
     pTW_EXTIMAGEINFO ext = static_cast<pTW_EXTIMAGEINFO>(data);
     if (!ext || ext->NumInfos > 256) return Fail(TWCC_BADVALUE);
+    // Some sources read patch codes only where extended image information
+    // was asked for before the pass.
+    if (s.config.Habits.PatchNeedsExtInfo && !Cap(s, ICAP_EXTIMAGEINFO)) return Fail(TWCC_SEQERROR);
     bool offered = CapOffered(s, ICAP_PATCHCODEDETECTIONENABLED);
-    bool found = offered && Cap(s, ICAP_PATCHCODEDETECTIONENABLED) && s.side.Separator;
+    LONG faces = s.config.Habits.PatchFaces;
+    bool printed = faces == SimPatchBoth || (faces == SimPatchFront) == !s.side.Back;
+    bool found = offered && Cap(s, ICAP_PATCHCODEDETECTIONENABLED) && s.side.Separator && printed;
     for (TW_UINT32 i = 0; i < ext->NumInfos; ++i) {
         TW_INFO& info = ext->Info[i];
         info.NumItems = 0;
@@ -508,6 +690,7 @@ const Triplet kTriplets[] = {
     { DG_CONTROL, DAT_XFERGROUP,       MSG_GET,            S(4) | S(5) | S(6),    XferGroup },
     { DG_IMAGE,   DAT_IMAGEINFO,       MSG_GET,            S(6) | S(7),           ImageInfo },
     { DG_IMAGE,   DAT_IMAGENATIVEXFER, MSG_GET,            S(6),                  NativeXfer },
+    { DG_IMAGE,   DAT_PALETTE8,        MSG_GET,            S(4) | S(5) | S(6) | S(7), Palette },
     { DG_IMAGE,   DAT_IMAGEMEMXFER,    MSG_GET,            S(6) | S(7),           MemXfer },
     { DG_IMAGE,   DAT_EXTIMAGEINFO,    MSG_GET,            S(7),                  ExtImageInfo },
 };
@@ -529,8 +712,21 @@ TW_UINT16 Door(Source& s, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_U
     if (s.log.size() < kLogSize) s.log.push_back({static_cast<LONG>(dg), dat, msg, s.state});
     const Triplet* t = FindTriplet(dg, dat, msg);
     Result r = Fail(TWCC_BADPROTOCOL);
-    if (t && !(t->states & S(s.state))) r = Sequence();
-    else if (t) r = t->handler(s, msg, origin, data);
+    if (s.depth > 0) {
+        // Entered again from inside its own call: nothing is done.
+        r = Sequence();
+        if (dat == DAT_EVENT && msg == MSG_PROCESSEVENT && data) {
+            static_cast<pTW_EVENT>(data)->TWMessage = MSG_NULL;
+            r.rc = TWRC_NOTDSEVENT;
+        }
+    } else if (t && !(t->states & S(s.state))) {
+        r = Sequence();
+    } else if (t && !Refuse(dg, dat, msg, &r)) {
+        ++s.depth;
+        r = t->handler(s, msg, origin, data);
+        --s.depth;
+        Distort(s, dg, dat, msg, data, &r);
+    }
     if (r.cc == TWCC_SEQERROR) {
         ++s.violations;
         s.lastViolation = {static_cast<LONG>(dg), dat, msg, s.state};
@@ -540,6 +736,30 @@ TW_UINT16 Door(Source& s, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_U
 }
 
 }  // namespace
+
+TW_HANDLE SourceAlloc(size_t size)
+{
+    const Source& s = The();
+    if (s.entry.Size) return s.entry.DSM_MemAllocate(static_cast<TW_UINT32>(size));
+    return GlobalAlloc(GHND, size);
+}
+
+void* SourceLock(TW_HANDLE h)
+{
+    const Source& s = The();
+    if (!h) return nullptr;
+    return s.entry.Size ? s.entry.DSM_MemLock(h) : GlobalLock(h);
+}
+
+void SourceUnlock(TW_HANDLE h)
+{
+    const Source& s = The();
+    if (!h) return;
+    if (s.entry.Size) s.entry.DSM_MemUnlock(h);
+    else GlobalUnlock(h);
+}
+
+bool PeekSide(const Source& s, SimTwainSide* side) { return NextSide(s, side); }
 
 Source& The()
 {
@@ -588,20 +808,31 @@ void WINAPI SimTwainReset(const SimTwainConfig* config)
     sc.name = c.ProductName[0] ? c.ProductName : SIMTWAIN_PRODUCT_NAME;
     s.scanner.reset(new simscan::Scanner(sc));
     s.config = c;
+    simtwain::JoinSignaller(s);
     s.state = 3;
     s.dsm = nullptr;
+    s.entry = {};
+    s.events = SimEventsDs2;
+    s.uiParent = nullptr;
+    s.depth = 0;
     s.condition = TWCC_SUCCESS;
     simtwain::ResetCaps(s);
-    s.awaiting = s.muted = s.eventPending = s.inPoll = false;
+    s.awaiting = s.muted = s.eventPending = s.closePending = s.inPoll = false;
     s.stopped = s.held = s.flatbedDone = s.stopFeeder = false;
     s.transferDone = s.memActive = false;
     s.xferLeft = -1;
     s.flatbed = {};
     s.faults.clear();
+    simtwain::ClearLies();
     SimTwainClearCounts();
 }
 
 void WINAPI SimTwainSetFeedMicros(LONG micros) { The().config.FeedMicros = micros > 0 ? micros : 0; }
+
+void WINAPI SimTwainSetEvents(LONG mode)
+{
+    if (mode >= SimEventsDs2 && mode <= SimEventsDs2Pumping) The().events = mode;
+}
 
 LONG WINAPI SimTwainRated(void)
 {
@@ -620,6 +851,14 @@ void WINAPI SimTwainLoad(LONG first, LONG count, const LONG* separators, LONG se
 void WINAPI SimTwainTurnOver(void) { The().scanner->TurnOver(); simtwain::Poll(The()); }
 void WINAPI SimTwainReload(void) { The().scanner->Reload(); simtwain::Poll(The()); }
 void WINAPI SimTwainRestack(LONG backs) { The().scanner->Restack(backs != 0); simtwain::Poll(The()); }
+LONG WINAPI SimTwainFeedAgain(LONG sheet)
+{
+    Source& s = The();
+    bool moved = s.scanner->FeedAgain(sheet);
+    if (moved) simtwain::Poll(s);
+    return moved ? 1 : 0;
+}
+
 LONG WINAPI SimTwainTakeOut(void) { return static_cast<LONG>(The().scanner->TakeOut().size()); }
 LONG WINAPI SimTwainTakeFromFeeder(void) { return static_cast<LONG>(The().scanner->TakeFromFeeder().size()); }
 

@@ -31,8 +31,9 @@
    - CAP_AUTOSCAN on: as soon as a feed ends, the next sheet is drawn into the
      paper path (unless CAP_XFERCOUNT ran out).  A sheet in the path is out of
      the input tray: CAP_FEEDERLOADED reports the input tray only.
-   - Faults keep the side: after a jam, a transfer failure or a cancel the
-     same side is the next one transferred (MSG_ENDXFER or MSG_RESET).  A jam,
+   - Faults keep the side (unless the habit FailedSide says it moves on):
+     after a jam, a transfer failure or a cancel the same side is the next
+     one transferred (MSG_ENDXFER or MSG_RESET).  A jam,
      a cancel and a detected double feed stop the feeder: MSG_ENDXFER reports
      0 pending.  A transfer failure does not: the side is offered again.
    - A detected double feed (CAP_DOUBLEFEEDDETECTION on) fails the transfer of
@@ -45,7 +46,12 @@
    - MSG_RESET in state 6 ends the session: sheets drawn in ahead and unscanned
      faces of the feed under way go out into the output tray unscanned.
    - A triplet in a state the standard does not allow fails with TWRC_FAILURE
-     and TWCC_SEQERROR and is counted as a protocol violation.
+     and TWCC_SEQERROR and is counted as a protocol violation; so is a call
+     that enters DS_Entry again while one is under way on the same thread
+     (MSG_PROCESSEVENT answers TWRC_NOTDSEVENT then).
+   - As a TWAIN 2 source (SimEventsDs2*) it takes DAT_ENTRYPOINT in state 3
+     or 4 and makes the containers it hands out with the manager's memory
+     functions; as a classic source it refuses DAT_ENTRYPOINT.
 
    Capabilities (MSG_GET / GETCURRENT / GETDEFAULT / QUERYSUPPORT in states
    4 to 7, MSG_SET / MSG_RESET in state 4; reset to their defaults at
@@ -67,8 +73,11 @@
      TWUN_INCHES, ICAP_X/YRESOLUTION SIMTWAIN_DPI: one value each
      CAP_SUPPORTEDCAPS, CAP_UICONTROLLABLE (TRUE), CAP_DEVICEONLINE (TRUE),
      CAP_INDICATORS (settable, nothing shown), ICAP_EXTIMAGEINFO (settable)
-   Not there: a user interface (MSG_ENABLEDSUIONLY fails; ShowUI is ignored),
-   file transfers, DAT_IMAGELAYOUT, colour, DAT_CALLBACK.
+   Not there: a user interface (MSG_ENABLEDSUIONLY fails; ShowUI is ignored
+   unless a habit asks for it), file transfers and
+   DAT_IMAGELAYOUT.  The habits (SimTwainHabits) change the capabilities and
+   images as their fields say; the profiles (SimTwainProfile) are the
+   combinations whole jobs are run over.
 
    Plain C; usable from C and C++. */
 #ifndef SIMTWAIN_H
@@ -90,6 +99,52 @@ extern "C" {
 #define SIMTWAIN_HEIGHT         320
 #define SIMTWAIN_DPI            100
 
+/* Habits: where the standard leaves a source a choice, real sources differ.
+   All zero is this source's own way, as described above; each field plays
+   one habit that real sources have.  SimTwainProfile names the
+   combinations worth running whole jobs over. */
+typedef struct SimTwainHabits {
+    LONG FailedSide;        /* SimKeepFailedSide: a failed side comes again at the next transfer;
+                               SimDropFailedSide: the failure ends that side: its sheet goes out into
+                               the output tray and the next transfer is the next side */
+    LONG PendingUnknown;    /* 1: while more is to come, MSG_ENDXFER reports -1 (how many not known) */
+    LONG FeederLoaded;      /* SimFeederLoadedSensed: as PaperSensing says; SimFeederLoadedAbsent: no
+                               CAP_FEEDERLOADED although CAP_PAPERDETECTABLE is TRUE;
+                               SimFeederLoadedBlind: CAP_PAPERDETECTABLE FALSE, CAP_FEEDERLOADED
+                               answered FALSE whatever the tray holds */
+    LONG NoFeederEnabled;   /* 1: a feeder that has no CAP_FEEDERENABLED (it is always the feeder) */
+    LONG AutoFeedOnly;      /* 1: no CAP_AUTOSCAN; CAP_AUTOFEED takes FALSE, and then the feeder waits
+                               for a CAP_FEEDPAGE that a host must send (it never signals) */
+    LONG OwnInterface;      /* SimInterfaceOnly: CAP_UICONTROLLABLE FALSE and MSG_ENABLEDS without the
+                               interface refused; SimInterfaceRequired: CAP_UICONTROLLABLE TRUE, the
+                               enable without the interface refused all the same.  Shown, the
+                               interface scans at once (the operator presses its Scan button) */
+    LONG XferCountRefused;  /* 1: CAP_XFERCOUNT takes -1 only */
+    LONG PatchFaces;        /* SimPatchBoth, SimPatchFront, SimPatchBack: the faces of a separator
+                               that carry its patch code */
+    LONG CurrentRefused;    /* 1: a TWAIN 1.x source: MSG_GETCURRENT and MSG_GETDEFAULT fail */
+    LONG CurrentAsEnum;     /* 1: MSG_GETCURRENT answers an enumeration the way MSG_GET does */
+    LONG PatchNeedsExtInfo; /* 1: patch codes are read only with ICAP_EXTIMAGEINFO TRUE */
+    LONG Pixels;            /* SimPixelsGrey8, SimPixelsBw1, SimPixelsRgb24, SimPixelsPalette8 */
+    LONG TileColumns;       /* memory transfers in tiles this many pixels wide (0: whole rows) */
+    LONG NoStopFeeder;      /* 1: MSG_STOPFEEDER is not supported */
+} SimTwainHabits;
+
+#define SimKeepFailedSide       0
+#define SimDropFailedSide       1
+#define SimFeederLoadedSensed   0
+#define SimFeederLoadedAbsent   1
+#define SimFeederLoadedBlind    2
+#define SimInterfaceOnly        1
+#define SimInterfaceRequired    2
+#define SimPatchBoth            0
+#define SimPatchFront           1
+#define SimPatchBack            2
+#define SimPixelsGrey8          0
+#define SimPixelsBw1            1
+#define SimPixelsRgb24          2
+#define SimPixelsPalette8       3   /* 8 bits through a palette that is not in grey order */
+
 typedef struct SimTwainConfig {
     LONG Feeder;               /* 1: a document feeder (CAP_FEEDERENABLED can be TRUE) */
     LONG Flatbed;              /* 1: a flatbed (CAP_FEEDERENABLED can be FALSE) */
@@ -99,6 +154,7 @@ typedef struct SimTwainConfig {
     LONG PatchCodes;           /* 1: ICAP_PATCHCODEDETECTIONENABLED offered */
     LONG FeedMicros;           /* feed time per side, microseconds; 0: none */
     char ProductName[34];      /* empty: SIMTWAIN_PRODUCT_NAME */
+    SimTwainHabits Habits;     /* all zero: this source's own ways */
 } SimTwainConfig;
 
 typedef struct SimTwainSide {
@@ -121,16 +177,70 @@ typedef struct SimTwainCall {
 #define SimFaultCancel          4   /* the transfer of this side answers TWRC_CANCEL (the operator's stop button) */
 #define SimFaultNeverSignal     5   /* the enable that would deliver this side first never signals MSG_XFERREADY;
                                        a session under way ends before it (MSG_ENDXFER reports 0) */
+#define SimFaultCloseRequest    6   /* where this side would come next (the enable's signal, the MSG_ENDXFER
+                                       before it), the source asks to be closed (MSG_CLOSEDSREQ) instead */
+#define SimFaultLostSignal      7   /* the enable that would deliver this side first enters state 6 and
+                                       says MSG_XFERREADY to no one (DAT_PENDINGXFERS tells) */
+
+/* How the source says MSG_XFERREADY (and which identity it gives).  Each is a
+   way the standard allows; the tests run the adapter against all of them. */
+#define SimEventsDs2        0   /* DF_DS2: DAT_NULL through the entry point the manager gave (DAT_ENTRYPOINT;
+                                   a 1.x manager gives none: the one that loaded it), from inside the
+                                   call that made the side ready */
+#define SimEventsDs2Thread  1   /* DF_DS2: DAT_NULL from a thread of the source's own, a moment later */
+#define SimEventsClassic    2   /* a TWAIN 1.x source (no DF_DS2, no DAT_NULL): TWRC_DSEVENT with
+                                   MSG_XFERREADY from the next MSG_PROCESSEVENT; it posts a message
+                                   to the enable's hParent so that one comes */
+#define SimEventsDs2Pumping 3   /* as SimEventsDs2, and every transfer pumps the thread's messages
+                                   inside its own call (as a source showing progress does); a
+                                   DS_Entry call nested in one is a protocol violation */
+
+/* Lies: a misbehaving source, for a host's hardening tests.  Armed at a side
+   (SimTwainLie, bound with SimTwainBindLies), each lies once, in the answer
+   that carries that side, with value as what the field says.  The side
+   itself counts as transferred: a source that lies has moved on. */
+#define SimLieDibHeaderSize     1   /* native: biSize */
+#define SimLieDibWidth          2   /* native: biWidth */
+#define SimLieDibHeight         3   /* native: biHeight */
+#define SimLieDibPlanes         4   /* native: biPlanes */
+#define SimLieDibBitCount       5   /* native: biBitCount */
+#define SimLieDibCompression    6   /* native: biCompression */
+#define SimLieDibColours        7   /* native: biClrUsed */
+#define SimLieDibSizeImage      8   /* native: biSizeImage */
+#define SimLieDibBlockShort     9   /* native: the block is value bytes shorter than its DIB */
+#define SimLieNativeNoHandle    10  /* native: TWRC_XFERDONE and no handle */
+#define SimLieNativeReturn      11  /* native: the transfer answers value (a TWRC_) with its image */
+#define SimLieStripCompression  12  /* memory, the side's first strip: Compression */
+#define SimLieStripBytesPerRow  13
+#define SimLieStripColumns      14
+#define SimLieStripRows         15
+#define SimLieStripXOffset      16
+#define SimLieStripYOffset      17
+#define SimLieStripBytesWritten 18
+#define SimLieStripEarlyDone    19  /* the first strip answers TWRC_XFERDONE: the other rows never come */
+#define SimLieInfoCompression   20  /* DAT_IMAGEINFO of the side: Compression */
+#define SimLieInfoBitsPerPixel  21
+#define SimLieInfoWidth         22
+#define SimLieInfoLength        23
+#define SimLieInfoPlanar        24
+#define SimLiePendingCount      25  /* MSG_ENDXFER after the side reports value pending */
+#define SimLieCapability        26  /* for good, not at a side: reads of the capability given as the
+                                       sheet answer value (a UINT16 one value) whatever is set */
 
 /* ---- the exports (bind them with SimTwainBind) ------------------------------ */
 /* Fills *config with the defaults: feeder, flatbed, duplex, paper sensing,
    double-feed detection and patch codes all offered, no feed time. */
 typedef void (WINAPI *SimTwainDefaultsFn)(SimTwainConfig *config);
+/* The index-th profile: *config the defaults with that profile's device and
+   habits, name (size bytes) what the profile plays.  0: no such profile. */
+typedef LONG (WINAPI *SimTwainProfileFn)(LONG index, SimTwainConfig *config, char *name, LONG size);
 /* A fresh source: config (NULL: the defaults), empty trays, no faults, every
    capability at its default, counters at 0, TWAIN state 3.  Call it while no
    manager has the source open. */
 typedef void (WINAPI *SimTwainResetFn)(const SimTwainConfig *config);
 typedef void (WINAPI *SimTwainSetFeedMicrosFn)(LONG micros);
+/* SimEvents*: from the next enable (Reset sets SimEventsDs2). */
+typedef void (WINAPI *SimTwainSetEventsFn)(LONG mode);
 /* The rated speed that follows from the feed time, sides per minute (0: none). */
 typedef LONG (WINAPI *SimTwainRatedFn)(void);
 
@@ -144,6 +254,10 @@ typedef void (WINAPI *SimTwainReloadFn)(void);
 /* Everything squared up in the input tray: fronts up ascending (backs 0) or
    backs up descending (backs 1). */
 typedef void (WINAPI *SimTwainRestackFn)(LONG backs);
+/* The sheet to feed again: it and every sheet that came out after it, taken
+   from the output tray and laid back on top of the input tray as they lay;
+   nothing moves when the sheet is still in the paper path.  0: not there. */
+typedef LONG (WINAPI *SimTwainFeedAgainFn)(LONG sheet);
 /* Empties input and output trays; returns the number of sheets taken. */
 typedef LONG (WINAPI *SimTwainTakeOutFn)(void);
 typedef LONG (WINAPI *SimTwainTakeFromFeederFn)(void);
@@ -174,13 +288,16 @@ typedef LONG (WINAPI *SimTwainCallAtFn)(LONG index, SimTwainCall *call);
 
 typedef struct SimTwainApi {
     SimTwainDefaultsFn       Defaults;
+    SimTwainProfileFn        Profile;
     SimTwainResetFn          Reset;
     SimTwainSetFeedMicrosFn  SetFeedMicros;
+    SimTwainSetEventsFn      SetEvents;
     SimTwainRatedFn          Rated;
     SimTwainLoadFn           Load;
     SimTwainTurnOverFn       TurnOver;
     SimTwainReloadFn         Reload;
     SimTwainRestackFn        Restack;
+    SimTwainFeedAgainFn      FeedAgain;
     SimTwainTakeOutFn        TakeOut;
     SimTwainTakeFromFeederFn TakeFromFeeder;
     SimTwainPlaceOnFlatbedFn PlaceOnFlatbed;
@@ -204,8 +321,9 @@ typedef struct SimTwainApi {
 
 /* The export names, in the order of SimTwainApi's members. */
 #define SIMTWAIN_EXPORTS \
-    "SimTwainDefaults", "SimTwainReset", "SimTwainSetFeedMicros", "SimTwainRated", \
+    "SimTwainDefaults", "SimTwainProfile", "SimTwainReset", "SimTwainSetFeedMicros", "SimTwainSetEvents", "SimTwainRated", \
     "SimTwainLoad", "SimTwainTurnOver", "SimTwainReload", "SimTwainRestack", \
+    "SimTwainFeedAgain", \
     "SimTwainTakeOut", "SimTwainTakeFromFeeder", "SimTwainPlaceOnFlatbed", "SimTwainClearFlatbed", \
     "SimTwainArm", "SimTwainDisarm", \
     "SimTwainState", "SimTwainViolations", "SimTwainLastViolation", "SimTwainCalls", \
@@ -221,6 +339,34 @@ static __inline LONG SimTwainBind(HMODULE ds, SimTwainApi *api)
     FARPROC *slot = (FARPROC *)api;
     unsigned i;
     if (sizeof(names) / sizeof(names[0]) * sizeof(FARPROC) != sizeof(*api)) return 0;
+    for (i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
+        slot[i] = ds ? GetProcAddress(ds, names[i]) : NULL;
+        if (!slot[i]) { ZeroMemory(api, sizeof(*api)); return 0; }
+    }
+    return 1;
+}
+
+/* ---- a misbehaving source (bind with SimTwainBindLies) --------------------- */
+/* Arms a lie (SimLie*) at a side; SimTwainReset drops them. */
+typedef void (WINAPI *SimTwainLieFn)(LONG lie, LONG value, LONG sheet, LONG back);
+/* The nth call of a triplet from now fails with TWRC_FAILURE and the
+   condition, without effect; SimTwainReset drops what has not happened. */
+typedef void (WINAPI *SimTwainRefuseFn)(LONG dg, LONG dat, LONG msg, LONG nth, LONG condition);
+/* The last native image a lie went out in (NULL: none): the application
+   owns it, so after a refusal it should be freed. */
+typedef HGLOBAL (WINAPI *SimTwainLiedImageFn)(void);
+
+typedef struct SimTwainLiesApi {
+    SimTwainLieFn        Lie;
+    SimTwainRefuseFn     Refuse;
+    SimTwainLiedImageFn  LiedImage;
+} SimTwainLiesApi;
+
+static __inline LONG SimTwainBindLies(HMODULE ds, SimTwainLiesApi *api)
+{
+    static const char *const names[] = { "SimTwainLie", "SimTwainRefuse", "SimTwainLiedImage" };
+    FARPROC *slot = (FARPROC *)api;
+    unsigned i;
     for (i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
         slot[i] = ds ? GetProcAddress(ds, names[i]) : NULL;
         if (!slot[i]) { ZeroMemory(api, sizeof(*api)); return 0; }
@@ -247,7 +393,7 @@ static __inline unsigned long SimTwainSideCode(const SimTwainSide *side)
 }
 
 /* Reads the side from a packed DIB (BITMAPINFOHEADER, colour table, pixels;
-   8-bit grey as the source delivers, or 24/32-bit as a host may convert it).
+   1 or 8 bits through the colour table, or 24/32-bit colour).
    size: the bytes available at dib.  1 and *side filled when the code is
    there, 0 otherwise. */
 static __inline LONG SimTwainDecodeDib(const void *dib, SIZE_T size, SimTwainSide *side)
@@ -262,9 +408,10 @@ static __inline LONG SimTwainDecodeDib(const void *dib, SIZE_T size, SimTwainSid
     unsigned i;
     if (!dib || size < sizeof(BITMAPINFOHEADER) || h->biSize < sizeof(BITMAPINFOHEADER)) return 0;
     if (h->biCompression != BI_RGB || h->biWidth < SIMTWAIN_CODE_BITS * SIMTWAIN_CODE_CELL) return 0;
-    if (h->biBitCount != 8 && h->biBitCount != 24 && h->biBitCount != 32) return 0;
+    if (h->biBitCount != 1 && h->biBitCount != 8 && h->biBitCount != 24 && h->biBitCount != 32) return 0;
     bytesPerPixel = h->biBitCount / 8;
-    colours = h->biBitCount == 8 ? (h->biClrUsed ? h->biClrUsed : 256) : 0;
+    colours = h->biBitCount <= 8 ? (h->biClrUsed ? h->biClrUsed : 1u << h->biBitCount) : 0;
+    if (colours > 256) return 0;
     height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
     if (height < 1) return 0;
     stride = ((SIZE_T)h->biWidth * h->biBitCount + 31) / 32 * 4;
@@ -275,11 +422,13 @@ static __inline LONG SimTwainDecodeDib(const void *dib, SIZE_T size, SimTwainSid
     /* Bottom-up DIBs keep the top row last. */
     row = h->biHeight < 0 ? bits : bits + stride * (SIZE_T)(height - 1);
     for (i = 0; i < SIMTWAIN_CODE_BITS; ++i) {
-        const BYTE *px = row + ((SIZE_T)i * SIMTWAIN_CODE_CELL + SIMTWAIN_CODE_CELL / 2) * bytesPerPixel;
+        SIZE_T x = (SIZE_T)i * SIMTWAIN_CODE_CELL + SIMTWAIN_CODE_CELL / 2;
+        const BYTE *px = h->biBitCount == 1 ? row + x / 8 : row + x * bytesPerPixel;
         BYTE grey = px[0];
-        if (h->biBitCount == 8 && colours) {
-            const RGBQUAD *q = (const RGBQUAD *)((const BYTE *)dib + h->biSize) + px[0];
-            if (px[0] >= colours) return 0;
+        if (colours) {
+            BYTE index = h->biBitCount == 1 ? (BYTE)((px[0] >> (7 - x % 8)) & 1u) : px[0];
+            const RGBQUAD *q = (const RGBQUAD *)((const BYTE *)dib + h->biSize) + index;
+            if (index >= colours) return 0;
             grey = q->rgbGreen;
         }
         code = (code << 1) | (grey < 128 ? 1u : 0u);

@@ -32,6 +32,11 @@ struct Source {
     TW_IDENTITY self{};
     TW_IDENTITY app{};
     DSMENTRYPROC dsm = nullptr;          // from DAT_ENTRYPOINT, else looked up
+    TW_ENTRYPOINT entry{};               // the TWAIN 2 manager's, as DAT_ENTRYPOINT gave it (Size 0: none)
+    LONG events = SimEventsDs2;          // how MSG_XFERREADY is said (SimTwainSetEvents)
+    HWND uiParent = nullptr;             // the enable's hParent: a classic source's wake-up goes there
+    HANDLE signaller = nullptr;          // the thread saying the last event (SimEventsDs2Thread)
+    int depth = 0;                       // DS_Entry calls under way on the application's thread
     TW_UINT16 condition = TWCC_SUCCESS;
 
     std::map<TW_UINT16, std::vector<TW_UINT32>> caps;   // current values
@@ -40,6 +45,7 @@ struct Source {
     bool awaiting = false;       // enabled, MSG_XFERREADY not yet signalled
     bool muted = false;          // this enable never signals (fault)
     bool eventPending = false;   // signal to hand out through MSG_PROCESSEVENT
+    bool closePending = false;   // MSG_CLOSEDSREQ to hand out through MSG_PROCESSEVENT
     bool stopped = false;        // the feeder stopped: no more sides this enable
     bool held = false;           // a fault keeps the side in the paper path
     bool flatbedDone = false;    // the flatbed gave its image for this enable
@@ -54,7 +60,9 @@ struct Source {
     bool memActive = false;      // a memory transfer has strips still to give
     SimTwainSide side{};
     std::vector<BYTE> pixels;    // top-down rows, 8-bit grey
-    long memRow = 0;
+    long memRow = 0;             // the band of rows under way
+    long memColumn = 0;          // the next tile across it
+    long memBand = 0;            // its rows
 
     std::vector<Fault> faults;
     std::vector<SimTwainSide> fed;
@@ -71,9 +79,31 @@ Result Capability(Source& s, TW_UINT16 msg, pTW_CAPABILITY cap);
 TW_UINT32 Cap(const Source& s, TW_UINT16 id);        // current (first) value
 bool CapOffered(const Source& s, TW_UINT16 id);
 
-// image.cpp
+// Containers and handles for the application: the manager's memory where
+// it gave its functions, GlobalAlloc otherwise.
+TW_HANDLE SourceAlloc(size_t size);
+void* SourceLock(TW_HANDLE h);
+void SourceUnlock(TW_HANDLE h);
+
+// simtwain.cpp: the side the next transfer would scan, if there is paper.
+bool PeekSide(const Source& s, SimTwainSide* side);
+
+// lies.cpp: a refusal armed for the triplet (answered in *r); the lies
+// armed for the answer just given, made in *r and data.
+bool Refuse(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, Result* r);
+void Distort(Source& s, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data, Result* r);
+void ClearLies();
+
+// image.cpp: pixels are drawn 8-bit grey, then delivered as the source's
+// pixel type has them.
+int PixelBits(const SimTwainConfig& c);
 void DrawSide(const SimTwainSide& side, std::vector<BYTE>* pixels);
-HGLOBAL PackDib(const std::vector<BYTE>& pixels);
+HGLOBAL PackDib(const SimTwainConfig& c, const std::vector<BYTE>& pixels);
+// One row of the image as a memory transfer carries it (TWAIN sample order).
+size_t RowBytes(const SimTwainConfig& c);
+void PackRow(const SimTwainConfig& c, const BYTE* grey, BYTE* out);
+// The palette entry of an 8-bit palette image's index (grey level i).
+BYTE PaletteLevel(int index);
 
 }  // namespace simtwain
 
@@ -82,6 +112,9 @@ extern "C" {
 TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 void WINAPI SimTwainDefaults(SimTwainConfig* config);
 void WINAPI SimTwainClearCounts(void);
+void WINAPI SimTwainLie(LONG lie, LONG value, LONG sheet, LONG back);
+void WINAPI SimTwainRefuse(LONG dg, LONG dat, LONG msg, LONG nth, LONG condition);
+HGLOBAL WINAPI SimTwainLiedImage(void);
 }
 
 #endif
