@@ -119,6 +119,9 @@ void ReleaseSeparators(TevraJob* job);
 // On the backs pass, moves into the batch of the part before a separator
 // once the backs pass reaches it.
 void StepOverSeparators(TevraJob* job);
+// At a go onto the backs: adds the backs a count given for the part
+// `covered` (the Left the job had when the count was given) leaves out.
+void CountEarlierBacks(TevraJob* job, int32_t covered);
 // The backs pass is done: the numbering goes back to where the fronts ended.
 void EndTurnedStack(TevraJob* job);
 // A go on a front: at a stack's first front the separators before are done

@@ -104,7 +104,9 @@ static int32_t StartOperatorStack(TevraJob* job)
         FrontsResumeAt(job);
         return 0;
     }
+    int32_t covered = job->Separators.Left;
     StepOverSeparators(job);
+    CountEarlierBacks(job, covered);
     if (!job->Separators.StoppedAt) return 0;
     job->Separators.StoppedAt = 0;
     int32_t rc = RetryDriver(job, [job] { return DriverResetFeeder(job->Driver); });

@@ -93,8 +93,7 @@ void ReleaseSeparators(TevraJob* job)
 
 // Where the backs pass reaches the part before a separator, the job moves
 // into that part's batch: a part that began the numbering again has its own
-// Stop and Next, and its separator's back comes first.  A count of backs
-// given for the top covers the top only; each part adds its own.
+// Stop and Next, and its separator's back comes first.
 void StepOverSeparators(TevraJob* job)
 {
     StackSeparators& t = job->Separators;
@@ -114,7 +113,21 @@ void StepOverSeparators(TevraJob* job)
         job->Stop = 1 - row.First;
         job->Next = row.Sheet;
         job->Page = -row.Sheet;
-        if (job->PagesToScan >= 0) job->PagesToScan += row.Sheet - row.First + 1;
+    }
+}
+
+// A count of backs given at a go covers the numbering the job stood in,
+// back to its Stop; the parts before the last restart below it are added,
+// so that the driver's count and the missing-backs check see the whole
+// turned stack.
+void CountEarlierBacks(TevraJob* job, int32_t covered)
+{
+    const StackSeparators& t = job->Separators;
+    if (job->PagesToScan < 0) return;
+    bool restarted = false;
+    for (int32_t k = covered - 1; k >= 0; --k) {
+        restarted = restarted || Restarts(t.Rows[k]);
+        if (restarted) job->PagesToScan += t.Rows[k].Sheet - t.Rows[k].First + 1;
     }
 }
 

@@ -291,8 +291,7 @@ TEST(PageFinish, SeparatorDriverFailures)
 // A separator on a single-sided fronts pass is numbered as on any feeder,
 // acknowledged, and nothing is put out of the feeder.  Turned over whole,
 // the stack's backs come last batch first: each under its own front's batch
-// and sheet, the separator's back under its front's number, with the count
-// of backs growing by each earlier batch's part as the pass reaches it.
+// and sheet, the separator's back under its front's number.
 TEST(PageFinish, SeparatorOnASingleSidedStack)
 {
     using PageKey = std::pair<LONG, LONG>;
@@ -333,10 +332,9 @@ TEST(PageFinish, SeparatorOnASingleSidedStack)
         ASSERT_EQ(0, s.Finish());
         ASSERT_EQ(0, s.Finish());
         s.host.Set(TevraTagPage, 1 - s.Page());
-        s.host.Set(TevraTagPagesToScan, s.Stop() - s.Page());
+        s.host.Set(TevraTagPagesToScan, static_cast<LONG>(c.backs.size()));   // as a go counts them
         for (const PageKey& back : c.backs) {
             ASSERT_EQ(back, PageKey(s.host.Get(TevraTagBatch), s.Page()));
-            ASSERT_GT(s.Pages(), 0);
             // Reported again as it passes or not, its back opens nothing.
             s.driver.SetTag(TagSeparatorFound, back == PageKey{1, -5} ? 1 : 0);
             ASSERT_EQ(0, s.Finish());

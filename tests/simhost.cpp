@@ -164,7 +164,6 @@ int32_t SimHost::Operate()
     int32_t page = Get(TevraTagPage), next = Get(TevraTagNext), stop = Get(TevraTagStop);
     int32_t rescan = rescan_;
     rescan_ = 0;
-    if (getenv("DBG")) printf("sheet: batch %d page %d next %d stop %d count %d phase %d rescan %d feeder %d path %d tray %d\n", Get(TevraTagBatch), page, next, stop, Get(TevraTagPagesToScan), (int)phase_, rescan, (int)scanner_.FeederCount(), (int)scanner_.PaperInPath(), (int)scanner_.Output().size());
 
     if (holding_) {
         holding_ = false;

@@ -411,7 +411,6 @@ int RunTurnover(const TurnoverRun& r, int stopAt)
         out = host.Resume(300);
     }
     DeleteFileA(host.stateFile.c_str());
-    if (getenv("DBG")) { for (auto& k : host.asked) printf(" %d:%d", k.first, k.second); printf(" | batch %d page %d\n", host.Get(27), host.Get(4)); }
     EXPECT_FALSE(out.runaway);
     EXPECT_EQ(TevraStop, out.last);
     // A double feed let pass leaves its stack misnumbered: the report said so.
@@ -458,7 +457,7 @@ TEST_P(TurnoverSeparator, EverySideFiledOnce)
                                     (scanAhead ? " scan-ahead" : "");
                 SCOPED_TRACE(trace);
                 int calls = RunTurnover(r, 0);
-                for (int at = 1; at <= calls && !getenv("NORESUME"); ++at) {
+                for (int at = 1; at <= calls; ++at) {
                     SCOPED_TRACE(testing::Message() << "resumed at sheet callback " << at);
                     RunTurnover(r, at);
                 }
