@@ -49,12 +49,13 @@ struct Options {
     int doubleFeed = 5;       // 0: none
     bool attended = false;
     bool twain = false;       // through the TWAIN manager and TEVRATWAIN.DLL
+    bool twain2 = false;      // through the simulated TWAIN 2 manager
 };
 
 void Usage(FILE* to)
 {
     fprintf(to,
-        "usage: tevrademo [--out DIR] [--sheets N] [--double-feed K] [--attended] [--twain] [--help]\n"
+        "usage: tevrademo [--out DIR] [--sheets N] [--double-feed K] [--attended] [--twain] [--twain2] [--help]\n"
         "  --out DIR          output folder (default tevrademo-out); its tevrademo.ini\n"
         "                     keeps the page state and options between runs\n"
         "  --sheets N         sheets in batch 1, 2 to 500 (default 12)\n"
@@ -62,7 +63,9 @@ void Usage(FILE* to)
         "                     pass, 1 to N-1, or 0 for none (default 5)\n"
         "  --attended         a person answers the dialogs (needs a display)\n"
         "  --twain            the same station through the TWAIN manager: TEVRATWAIN.DLL\n"
-        "                     and the simulated source TEVRASIM.DS (installed if missing)\n");
+        "                     and the simulated source TEVRASIM.DS (installed if missing)\n"
+        "  --twain2           as --twain, through the build's simulated TWAIN 2 manager\n"
+        "                     (TWAINDSM.DLL, events by callback) instead of the platform's\n");
 }
 
 bool ParseInt(const char* text, int low, int high, int* value)
@@ -84,6 +87,7 @@ int ParseOptions(int argc, char** argv, Options* o)
         if (a == "--help" || a == "-h") { Usage(stdout); return -1; }
         else if (a == "--attended") o->attended = true;
         else if (a == "--twain") o->twain = true;
+        else if (a == "--twain2") o->twain = o->twain2 = true;
         else if (a == "--out" && value) { o->out = value; ++i; }
         else if (a == "--sheets" && value) { ok = ParseInt(value, 2, 500, &o->sheets); ++i; }
         else if (a == "--double-feed" && value) { ok = ParseInt(value, 0, 499, &o->doubleFeed); ++i; }
@@ -583,7 +587,7 @@ int main(int argc, char** argv)
     if (rc) return rc < 0 ? 0 : rc;
     gStation = &s;
     std::string noTwain;
-    if (s.options.twain && !s.scanner.UseTwain(&noTwain)) {
+    if (s.options.twain && !s.scanner.UseTwain(s.options.twain2, &noTwain)) {
         fprintf(stderr, "tevrademo: no TWAIN: %s\n", noTwain.c_str());
         return 1;
     }
