@@ -29,16 +29,11 @@ HWND MakeOwnWindow()
                          wc.hInstance, nullptr);
 }
 
-void FillAppIdentity(TW_IDENTITY* app)
-{
-    app->Id = 0;
-    TwainFillIdentity(app, "1.0", DG_CONTROL | DG_IMAGE, "TEVRA", "TEVRA", "TEVRATWAIN");
-}
-
 void Release(TevraTwain* tw)
 {
     DropHandle(tw);
     CloseAll(tw);
+    Listen(tw, false);
     UnloadManager(tw);
     if (tw->ownWindow) DestroyWindow(tw->ownWindow);
     LocalFree(tw);
@@ -56,6 +51,7 @@ LONG Begin(HWND owner, TevraTwain** out)
         LocalFree(tw);
         return TevraTwainNoMemory;
     }
+    tw->thread = GetCurrentThreadId();
     FillAppIdentity(&tw->app);
     // A window that is gone would take the source's events with it.
     if (owner && !IsWindow(owner)) { Release(tw); return TevraTwainNoWindow; }
@@ -67,6 +63,7 @@ LONG Begin(HWND owner, TevraTwain** out)
         Release(tw);
         return TevraTwainManagerRefused;
     }
+    LearnManager(tw);
     *out = tw;
     return TevraTwainOk;
 }
@@ -111,6 +108,7 @@ LONG WINAPI TevraTwainOpen(HWND owner, LPCSTR source, TevraTwain** out)
     if (status == TevraTwainOk &&
         Twain(tw, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &tw->source) != TWRC_SUCCESS)
         status = TevraTwainSourceRefused;
+    if (status == TevraTwainOk) RegisterCallback(tw);
     if (status != TevraTwainOk) {
         Release(tw);
         return status;

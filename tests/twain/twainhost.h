@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "simdsm.h"
 #include "simhost.h"
 #include "simtwain.h"
 #include "tevratwain.h"
@@ -18,6 +19,29 @@
 // the manager finds, before the manager lists it, so what a test scripts
 // survives the manager's own loads and unloads.
 const SimTwainApi* SimSource();
+
+// A way the source's events reach the adapter: the manager, which
+// callbacks it takes, how the source signals, and the adapter's tag for it.
+struct EventPath {
+    const char* name;
+    bool twain2;           // the simulated TWAINDSM.DLL; else Wine's twain_32.dll
+    LONG callbacks;        // SimDsm*: which the simulated manager takes
+    LONG events;           // SimEvents*: how the source signals
+    int32_t tag;           // TevraTwainTagPath the adapter reports
+};
+extern const EventPath kEventPaths[];
+extern const size_t kEventPathCount;
+// The manager and source habits of path, for the next open: the simulated
+// manager loaded and reset (or unloaded for Wine's), the source's events
+// set.  Call it after SimSource()->Reset.
+void UsePath(const EventPath& path);
+// The simulated manager while a path uses it, else null.
+const SimDsmApi* SimManager();
+
+// After every job: the adapter refused nothing, and neither the source nor
+// the simulated manager saw a triplet out of its state; every handle the
+// manager gave out was given back.
+void ExpectCleanProtocol(TevraTwain* tw);
 
 // The same module's misbehaviours (lies and refusals).
 const SimTwainLiesApi* SimLies();
@@ -64,12 +88,16 @@ public:
     std::vector<std::string> Check() const;
 
     std::vector<int32_t> errors;     // Status of each error report
+    std::vector<int32_t> driverErrors;  // tag 8 of each driver-failure report
     std::vector<int32_t> outcomes;   // adapter outcome of each acquire that gave no image
     std::vector<std::string> bad;    // images that showed no side
     int passes = 0;                  // stack passes the operator started
     DWORD longestAcquire = 0;        // ms, the slowest TevraTwainAcquire
     std::vector<int32_t> sheetStates;  // the TWAIN state at each sheet callback
     std::vector<int32_t> sheetInPath;  // sides drawn into the paper path (1) at each sheet callback
+                                       // that did not follow a failed acquire
+    int fedAgain = 0;                // sheets the operator fed again after a failed side
+    bool separatorsSeen = true;      // the source can see the plan's separators
 
 private:
     enum class Phase { Idle, Fronts, Backs };
@@ -90,6 +118,8 @@ private:
     size_t placed_ = 0;              // flatbed: sheets of the stack placed so far
     bool counted_ = false;
     bool rescan_ = false;
+    bool failed_ = false;            // the last acquire gave no image
+    PageKey failedKey_{};            // the side it was for
     std::map<PageKey, simscan::Side> filed_;
     static TwainHost* live_;
 };

@@ -7,7 +7,6 @@
 // Wine's heap checks no crash, every acquire within the bound, no side filed
 // under another's number and none lost without a word to the operator.
 #include <gmock/gmock.h>
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -250,50 +249,29 @@ void ExpectSurvived(const Outcome& o)
     if (!o.told) { EXPECT_THAT(o.missing, IsEmpty()) << "sides lost and the operator told nothing"; }
 }
 
-// What a row still waits for before it can hold: a mend of the adapter
-// that is not in yet.  Such a row is run and its failure shown as a skip.
-constexpr const char* kFailureRule = "the pass ended after any failed side (a source that moved on)";
-constexpr const char* kRepeatReported = "repeated failures reported to the operator";
-constexpr const char* kDisableRecovery = "recovery from a refused MSG_DISABLEDS";
-
 struct HostileCase {
     const char* name;
     bool memory;
     LONG lie, value, sheet, back;
-    const char* awaits;
 };
 const HostileCase kHostile[] = {
-    // name                   memory lie                      value       sheet back  awaits
-    { "HeaderLies",           false, SimLieDibHeaderSize,     12,         2,    0,    nullptr },
-    { "WidthOverflows",       false, SimLieDibWidth,          0x7FFFFFFF, 3,    1,    kFailureRule },
-    { "BlockShort",           false, SimLieDibBlockShort,     4096,       4,    1,    kFailureRule },
-    { "NoHandle",             false, SimLieNativeNoHandle,    0,          1,    0,    nullptr },
-    { "SuccessWithImage",     false, SimLieNativeReturn,      TWRC_SUCCESS, 2,  1,    nullptr },
-    { "StripYOffsetUnsaid",   true,  SimLieStripYOffset,      -1,         2,    0,    nullptr },
-    { "StripRowsOverflow",    true,  SimLieStripRows,         -1,         3,    1,    kFailureRule },
-    { "StripDoneEarly",       true,  SimLieStripEarlyDone,    0,          4,    0,    nullptr },
-    { "InfoCompressed",       true,  SimLieInfoCompression,   5,          1,    1,    nullptr },
+    // name                   memory lie                      value       sheet back
+    { "HeaderLies",           false, SimLieDibHeaderSize,     12,         2,    0 },
+    { "WidthOverflows",       false, SimLieDibWidth,          0x7FFFFFFF, 3,    1 },
+    { "BlockShort",           false, SimLieDibBlockShort,     4096,       4,    1 },
+    { "NoHandle",             false, SimLieNativeNoHandle,    0,          1,    0 },
+    { "SuccessWithImage",     false, SimLieNativeReturn,      TWRC_SUCCESS, 2,  1 },
+    { "StripYOffsetUnsaid",   true,  SimLieStripYOffset,      -1,         2,    0 },
+    { "StripRowsOverflow",    true,  SimLieStripRows,         -1,         3,    1 },
+    { "StripDoneEarly",       true,  SimLieStripEarlyDone,    0,          4,    0 },
+    { "InfoCompressed",       true,  SimLieInfoCompression,   5,          1,    1 },
     // Pending counts: none said while sheets remain, more said than there
     // are, and "not known" after the last.
-    { "PendingNoneTooEarly",  false, SimLiePendingCount,      0,          2,    0,    nullptr },
-    { "PendingMoreThanThere", false, SimLiePendingCount,      5,          4,    0,    nullptr },
-    { "PendingUnknownAtEnd",  false, SimLiePendingCount,      0xFFFF,     4,    1,    nullptr },
-    { "PendingMoreInStrips",  true,  SimLiePendingCount,      3,          4,    1,    nullptr },
+    { "PendingNoneTooEarly",  false, SimLiePendingCount,      0,          2,    0 },
+    { "PendingMoreThanThere", false, SimLiePendingCount,      5,          4,    0 },
+    { "PendingUnknownAtEnd",  false, SimLiePendingCount,      0xFFFF,     4,    1 },
+    { "PendingMoreInStrips",  true,  SimLiePendingCount,      3,          4,    1 },
 };
-
-// A row that waits for a mend: its failures are shown, and skipped.
-void ExpectSurvived(const Outcome& o, const char* awaits)
-{
-    if (!awaits) return ExpectSurvived(o);
-    testing::TestPartResultArray failures;
-    {
-        testing::ScopedFakeTestPartResultReporter quiet(
-            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        ExpectSurvived(o);
-    }
-    if (failures.size() == 0) ADD_FAILURE() << "holds already: take out \"" << awaits << "\"";
-    else GTEST_SKIP() << "awaits " << awaits << ": " << failures.GetTestPartResult(0).message();
-}
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
@@ -303,7 +281,7 @@ TEST_P(TwainHostileSource, NeverMisfilesOrLosesASideSilently)
 {
     const HostileCase& c = GetParam();
     ASSERT_NE(nullptr, SimLies());
-    ExpectSurvived(RunJob(c.memory, [&] { SimLies()->Lie(c.lie, c.value, c.sheet, c.back); }), c.awaits);
+    ExpectSurvived(RunJob(c.memory, [&] { SimLies()->Lie(c.lie, c.value, c.sheet, c.back); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TwainHostileSource, testing::ValuesIn(kHostile),
@@ -326,8 +304,6 @@ TEST(TwainHostileRefusal, EveryTripletRefusedOnce)
         }
         ASSERT_FALSE(calls.empty());
         for (const auto& t : calls) {
-            bool disable = std::get<1>(t) == DAT_USERINTERFACE && std::get<2>(t) == MSG_DISABLEDS;
-            if (disable) continue;   // the row below
             SCOPED_TRACE(testing::Message() << "refused: " << std::get<0>(t) << "/0x" << std::hex << std::get<1>(t)
                                             << "/0x" << std::get<2>(t) << std::dec << " call " << std::get<3>(t));
             ExpectSurvived(RunJob(memory, [&] {
@@ -335,13 +311,6 @@ TEST(TwainHostileRefusal, EveryTripletRefusedOnce)
             }));
         }
     }
-}
-
-TEST(TwainHostileRefusal, DisableRefusedOnce)
-{
-    ASSERT_NE(nullptr, SimLies());
-    ExpectSurvived(RunJob(false, [] { SimLies()->Refuse(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, 1, TWCC_BUMMER); }),
-                   kDisableRecovery);
 }
 
 // The device goes away after sheet 2: it never signals again and refuses
@@ -354,7 +323,7 @@ TEST(TwainHostileRefusal, DeviceStopsAnsweringMidStack)
         for (int i = 0; i < 200; ++i)
             SimLies()->Refuse(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, 2, TWCC_CHECKDEVICEONLINE);
     });
-    ExpectSurvived(o, kRepeatReported);
+    ExpectSurvived(o);
 }
 
 // Another thread of the host posts to the adapter's thread without pause
@@ -394,7 +363,7 @@ TEST(TwainHostileRefusal, MessageFloodFromAnotherThread)
         EXPECT_GT(flood.posted, 1000) << "no flood";
         // A full queue loses the source's MSG_XFERREADY: the waits run out,
         // and that must reach the operator.
-        ExpectSurvived(o, kRepeatReported);
+        ExpectSurvived(o);
     }
 }
 

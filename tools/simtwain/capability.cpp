@@ -58,12 +58,8 @@ Values PaperDetectable(const Config& c)
 }
 Values AutoFeedChoice(const Config& c) { return c.Habits.AutoFeedOnly ? Values{0, 1} : Values{1}; }
 Values UiControllable(const Config& c) { return {c.Habits.OwnInterface == SimInterfaceOnly ? 0u : 1u}; }
-// Memory transfers in tiles come from a source that has no native transfer.
-Values XferMechs(const Config& c)
-{
-    return c.Habits.TileColumns > 0 ? Values{TWSX_MEMORY} : Values{TWSX_NATIVE, TWSX_MEMORY};
-}
-Values XferMechInitial(const Config& c) { return {c.Habits.TileColumns > 0 ? TW_UINT32(TWSX_MEMORY) : TW_UINT32(TWSX_NATIVE)}; }
+Values XferMechs(const Config&) { return {TWSX_NATIVE, TWSX_MEMORY}; }
+Values Native(const Config&) { return {TWSX_NATIVE}; }
 Values PixelType(const Config& c)
 {
     // pixels habit        ICAP_PIXELTYPE
@@ -87,7 +83,7 @@ const CapRow kCaps[] = {
     { ICAP_COMPRESSION,                TWTY_UINT16,  Enum,  true,  Always,          NoCompression, NoCompression },
     { ICAP_PIXELTYPE,                  TWTY_UINT16,  Enum,  true,  Always,          PixelType,     PixelType },
     { ICAP_UNITS,                      TWTY_UINT16,  Enum,  true,  Always,          Inches,        Inches },
-    { ICAP_XFERMECH,                   TWTY_UINT16,  Enum,  true,  Always,          XferMechs,     XferMechInitial },
+    { ICAP_XFERMECH,                   TWTY_UINT16,  Enum,  true,  Always,          XferMechs,     Native },
     { CAP_FEEDERENABLED,               TWTY_BOOL,    One,   true,  HasFeederEnabled, FeederChoice, FeederInitial },
     { CAP_FEEDERLOADED,                TWTY_BOOL,    One,   false, HasFeederLoaded, Bool,          False },
     { CAP_SUPPORTEDCAPS,               TWTY_UINT16,  Array, false, Always,          None,          None },
@@ -160,12 +156,12 @@ Values Current(const Source& s, const CapRow& row)
 // Allocates the container the host frees; false when memory ran out.
 bool Put(pTW_CAPABILITY cap, TW_UINT16 conType, size_t size, BYTE** out)
 {
-    HGLOBAL h = GlobalAlloc(GHND, size);
+    TW_HANDLE h = SourceAlloc(size);
     if (!h) return false;
     cap->ConType = conType;
     cap->hContainer = h;
-    *out = static_cast<BYTE*>(GlobalLock(h));
-    return true;
+    *out = static_cast<BYTE*>(SourceLock(h));
+    return *out != nullptr;
 }
 
 Result PutOne(pTW_CAPABILITY cap, TW_UINT16 type, TW_UINT32 value)
@@ -177,7 +173,7 @@ Result PutOne(pTW_CAPABILITY cap, TW_UINT16 type, TW_UINT32 value)
     // Signed 16-bit items stay sign-extended (see ReadItem).
     bool whole = type == TWTY_INT16 || ItemSize(type) == 4;
     one->Item = whole ? value : value & (ItemSize(type) == 2 ? 0xFFFFu : 0xFFu);
-    GlobalUnlock(cap->hContainer);
+    SourceUnlock(cap->hContainer);
     return Ok();
 }
 
@@ -190,7 +186,7 @@ Result PutArray(pTW_CAPABILITY cap, TW_UINT16 type, const Values& values)
     a->ItemType = type;
     a->NumItems = static_cast<TW_UINT32>(values.size());
     for (size_t i = 0; i < values.size(); ++i) WriteItem(a->ItemList + i * ItemSize(type), type, values[i]);
-    GlobalUnlock(cap->hContainer);
+    SourceUnlock(cap->hContainer);
     return Ok();
 }
 
@@ -207,7 +203,7 @@ Result PutEnum(pTW_CAPABILITY cap, TW_UINT16 type, const Values& list, TW_UINT32
         if (list[i] == current) e->CurrentIndex = static_cast<TW_UINT32>(i);
         if (list[i] == initial) e->DefaultIndex = static_cast<TW_UINT32>(i);
     }
-    GlobalUnlock(cap->hContainer);
+    SourceUnlock(cap->hContainer);
     return Ok();
 }
 
@@ -234,7 +230,7 @@ Result Answer(const Source& s, const CapRow& row, pTW_CAPABILITY cap, const Valu
 bool ReadContainer(const TW_CAPABILITY& cap, Values* out)
 {
     if (!cap.hContainer) return false;
-    const BYTE* p = static_cast<const BYTE*>(GlobalLock(cap.hContainer));
+    const BYTE* p = static_cast<const BYTE*>(SourceLock(cap.hContainer));
     if (!p) return false;
     bool ok = true;
     if (cap.ConType == TWON_ONEVALUE) {
@@ -252,7 +248,7 @@ bool ReadContainer(const TW_CAPABILITY& cap, Values* out)
     } else {
         ok = false;
     }
-    GlobalUnlock(cap.hContainer);
+    SourceUnlock(cap.hContainer);
     return ok;
 }
 
@@ -264,7 +260,8 @@ bool Allowed(const Source& s, const CapRow& row, const Values& values)
         TW_UINT32 v = values[i];
         if (row.cap == CAP_XFERCOUNT) {
             TW_INT32 n = static_cast<TW_INT32>(v);
-            if (n != -1 && (s.config.Habits.XferCountRefused || n < 1 || n > 32767)) return false;
+            bool refused = s.config.Habits.XferCount == SimXferCountRefused;
+            if (n != -1 && (refused || n < 1 || n > 32767)) return false;
             continue;
         }
         if (std::find(choices.begin(), choices.end(), v) == choices.end()) return false;

@@ -76,6 +76,13 @@ bool TakeFault(Source& s, LONG kind, const SimTwainSide& side)
     return true;
 }
 
+// A fault armed at the side the paper path or the tray gives next.
+bool TakeFaultAtNext(Source& s, LONG kind)
+{
+    SimTwainSide next;
+    return NextSide(s, &next) && TakeFault(s, kind, next);
+}
+
 void SetScannerTag(Source& s, LONG tag, LONG value)
 {
     DriverPipe* pipe = s.scanner->Pipe();
@@ -112,6 +119,43 @@ DSMENTRYPROC Manager(const Source& s)
     return nullptr;
 }
 
+// What the signalling thread needs, copied: the source goes on meanwhile.
+struct LateSignal {
+    DSMENTRYPROC dsm;
+    TW_IDENTITY self, app;
+};
+
+DWORD WINAPI SignalLater(LPVOID p)
+{
+    LateSignal* late = static_cast<LateSignal*>(p);
+    Sleep(2);
+    late->dsm(&late->self, &late->app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr);
+    delete late;
+    return 0;
+}
+
+// A signalling thread still under way ends before the session it speaks for.
+void JoinSignaller(Source& s)
+{
+    if (!s.signaller) return;
+    WaitForSingleObject(s.signaller, 5000);
+    CloseHandle(s.signaller);
+    s.signaller = nullptr;
+}
+
+UINT ClassicWake()
+{
+    static UINT wake = RegisterWindowMessageA("SimTwainWake");
+    return wake;
+}
+
+// A 1.x source makes sure a message comes for its MSG_PROCESSEVENT.
+void WakeClassic(const Source& s)
+{
+    if (!s.uiParent || !PostMessageA(s.uiParent, ClassicWake(), 0, 0))
+        PostThreadMessageA(GetCurrentThreadId(), ClassicWake(), 0, 0);
+}
+
 void Signal(Source& s)
 {
     // The feeder draws the first sheet in as it starts; the transfer waits
@@ -120,10 +164,34 @@ void Signal(Source& s)
     s.state = 6;
     s.awaiting = false;
     ++s.signals;
+    if (s.events == SimEventsClassic) {
+        // A 1.x source says it at the next MSG_PROCESSEVENT.
+        s.eventPending = true;
+        WakeClassic(s);
+        return;
+    }
     DSMENTRYPROC dsm = Manager(s);
+    if (dsm && s.events == SimEventsDs2Thread) {
+        JoinSignaller(s);
+        s.signaller = CreateThread(nullptr, 0, SignalLater, new LateSignal{dsm, s.self, s.app}, 0, nullptr);
+        if (s.signaller) return;
+    }
     TW_UINT16 rc = dsm ? dsm(&s.self, &s.app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr) : TWRC_FAILURE;
     // Without a manager that takes it, the next MSG_PROCESSEVENT hands it out.
     if (rc != TWRC_SUCCESS) s.eventPending = true;
+}
+
+// A source showing progress runs the thread's messages inside its own call:
+// whatever the application's hook does with them must not enter it again.
+void PumpInsideCall(const Source& s)
+{
+    if (s.events != SimEventsDs2Pumping) return;
+    if (!s.uiParent || !PostMessageA(s.uiParent, WM_NULL, 0, 0)) PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
 }
 
 // The source asks to be closed (its interface closed, the device gone):
@@ -132,6 +200,11 @@ void RequestClose(Source& s)
 {
     s.awaiting = false;
     s.muted = true;
+    if (s.events == SimEventsClassic) {
+        s.closePending = true;
+        WakeClassic(s);
+        return;
+    }
     DSMENTRYPROC dsm = Manager(s);
     TW_UINT16 rc = dsm ? dsm(&s.self, &s.app, DG_CONTROL, DAT_NULL, MSG_CLOSEDSREQ, nullptr) : TWRC_FAILURE;
     if (rc != TWRC_SUCCESS) s.closePending = true;
@@ -152,7 +225,13 @@ void Poll(Source& s)
         return;
     }
     s.inPoll = true;
-    Signal(s);
+    if (TakeFault(s, SimFaultLostSignal, next)) {
+        if (!OnFlatbed(s)) s.scanner->Feed();
+        s.state = 6;
+        s.awaiting = false;
+    } else {
+        Signal(s);
+    }
     s.inPoll = false;
 }
 
@@ -199,6 +278,7 @@ bool DoubleFeedDetection(Source& s)
 // instead and leaves the side where it was.
 Result BeginSide(Source& s)
 {
+    PumpInsideCall(s);
     // The head starts on the next side once this one is scanned and taken:
     // at its ready time if the host was waiting for it, else now.
     double taken = std::max(s.readyAt, Now());
@@ -245,7 +325,8 @@ Result Sequence() { return Fail(TWCC_SEQERROR); }
 
 void FillIdentity(const Source& s, TW_IDENTITY* id)
 {
-    TwainFillIdentity(id, "1.0 simulated", DG_CONTROL | DG_IMAGE | DF_DS2, SIMTWAIN_MANUFACTURER,
+    TW_UINT32 two = s.events == SimEventsClassic ? 0 : DF_DS2;
+    TwainFillIdentity(id, "1.0 simulated", DG_CONTROL | DG_IMAGE | two, SIMTWAIN_MANUFACTURER,
                       SIMTWAIN_FAMILY,
                       s.config.ProductName[0] ? s.config.ProductName : SIMTWAIN_PRODUCT_NAME);
 }
@@ -281,16 +362,24 @@ Result OpenDs(Source& s, TW_UINT16, pTW_IDENTITY origin, TW_MEMREF data)
 
 Result CloseDs(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
 {
+    JoinSignaller(s);
     s.state = 3;
-    s.dsm = nullptr;   // the manager may unload; it hands its entry again at the next open
+    // The manager may unload; it hands its entry again at the next open.
+    s.dsm = nullptr;
+    s.entry = {};
     return Ok();
 }
 
 Result EntryPoint(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
+    if (s.events == SimEventsClassic) return Fail(TWCC_BADPROTOCOL);   // a 1.x source knows none
     pTW_ENTRYPOINT entry = static_cast<pTW_ENTRYPOINT>(data);
     if (!entry || entry->Size < offsetof(TW_ENTRYPOINT, DSM_MemAllocate)) return Fail(TWCC_BADVALUE);
     s.dsm = entry->DSM_Entry;
+    s.entry = {};
+    if (entry->Size >= sizeof(TW_ENTRYPOINT) && entry->DSM_MemAllocate && entry->DSM_MemFree &&
+        entry->DSM_MemLock && entry->DSM_MemUnlock)
+        s.entry = *entry;
     return Ok();
 }
 
@@ -302,6 +391,7 @@ Result CapabilityTriplet(Source& s, TW_UINT16 msg, pTW_IDENTITY, TW_MEMREF data)
 Result Enable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     if (!data) return Fail(TWCC_BADVALUE);
+    s.uiParent = static_cast<HWND>(static_cast<pTW_USERINTERFACE>(data)->hParent);
     // Without its interface a source of its own interface will not run: one
     // says so by showing it all the same (TWRC_CHECKSTATUS), the other
     // refuses.  Shown, the interface scans at once, as if its Scan button
@@ -312,7 +402,12 @@ Result Enable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
     bool forced = own == SimInterfaceOnly && !ui->ShowUI;
     LONG source = PaperSourceFlatbed;
     if (!OnFlatbed(s)) source = CapOffered(s, CAP_DUPLEXENABLED) && Cap(s, CAP_DUPLEXENABLED) ? PaperSourceDuplex : PaperSourceFeeder;
-    s.xferLeft = static_cast<TW_INT32>(Cap(s, CAP_XFERCOUNT));
+    if (TakeFaultAtNext(s, SimFaultEnableRefused)) return Fail(TWCC_CHECKDEVICEONLINE);
+    // A source that ignores its count feeds until the tray is empty.
+    bool ignored = s.config.Habits.XferCount == SimXferCountIgnored;
+    s.xferLeft = ignored ? -1 : static_cast<TW_INT32>(Cap(s, CAP_XFERCOUNT));
+    for (auto& cap : s.caps)
+        if (!cap.second.empty() && cap.second[0]) ++s.enabledWith[cap.first];
     SetScannerTag(s, TagPaperSource, source);
     SetScannerTag(s, TagScanAhead, CapOffered(s, CAP_AUTOSCAN) ? static_cast<LONG>(Cap(s, CAP_AUTOSCAN)) : 0);
     SetScannerTag(s, TagPageCount, s.xferLeft > 0 ? s.xferLeft : 0);
@@ -335,6 +430,7 @@ Result UiOnly(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
 
 Result Disable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
 {
+    JoinSignaller(s);
     EndSession(s);
     s.state = 4;
     return Ok();
@@ -628,9 +724,19 @@ TW_UINT16 Door(Source& s, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_U
     if (s.log.size() < kLogSize) s.log.push_back({static_cast<LONG>(dg), dat, msg, s.state});
     const Triplet* t = FindTriplet(dg, dat, msg);
     Result r = Fail(TWCC_BADPROTOCOL);
-    if (t && !(t->states & S(s.state))) r = Sequence();
-    else if (t && !Refuse(dg, dat, msg, &r)) {
+    if (s.depth > 0) {
+        // Entered again from inside its own call: nothing is done.
+        r = Sequence();
+        if (dat == DAT_EVENT && msg == MSG_PROCESSEVENT && data) {
+            static_cast<pTW_EVENT>(data)->TWMessage = MSG_NULL;
+            r.rc = TWRC_NOTDSEVENT;
+        }
+    } else if (t && !(t->states & S(s.state))) {
+        r = Sequence();
+    } else if (t && !Refuse(dg, dat, msg, &r)) {
+        ++s.depth;
         r = t->handler(s, msg, origin, data);
+        --s.depth;
         Distort(s, dg, dat, msg, data, &r);
     }
     if (r.cc == TWCC_SEQERROR) {
@@ -642,6 +748,28 @@ TW_UINT16 Door(Source& s, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_U
 }
 
 }  // namespace
+
+TW_HANDLE SourceAlloc(size_t size)
+{
+    const Source& s = The();
+    if (s.entry.Size) return s.entry.DSM_MemAllocate(static_cast<TW_UINT32>(size));
+    return GlobalAlloc(GHND, size);
+}
+
+void* SourceLock(TW_HANDLE h)
+{
+    const Source& s = The();
+    if (!h) return nullptr;
+    return s.entry.Size ? s.entry.DSM_MemLock(h) : GlobalLock(h);
+}
+
+void SourceUnlock(TW_HANDLE h)
+{
+    const Source& s = The();
+    if (!h) return;
+    if (s.entry.Size) s.entry.DSM_MemUnlock(h);
+    else GlobalUnlock(h);
+}
 
 bool PeekSide(const Source& s, SimTwainSide* side) { return NextSide(s, side); }
 
@@ -692,8 +820,13 @@ void WINAPI SimTwainReset(const SimTwainConfig* config)
     sc.name = c.ProductName[0] ? c.ProductName : SIMTWAIN_PRODUCT_NAME;
     s.scanner.reset(new simscan::Scanner(sc));
     s.config = c;
+    simtwain::JoinSignaller(s);
     s.state = 3;
     s.dsm = nullptr;
+    s.entry = {};
+    s.events = SimEventsDs2;
+    s.uiParent = nullptr;
+    s.depth = 0;
     s.condition = TWCC_SUCCESS;
     simtwain::ResetCaps(s);
     s.awaiting = s.muted = s.eventPending = s.closePending = s.inPoll = false;
@@ -707,6 +840,11 @@ void WINAPI SimTwainReset(const SimTwainConfig* config)
 }
 
 void WINAPI SimTwainSetFeedMicros(LONG micros) { The().config.FeedMicros = micros > 0 ? micros : 0; }
+
+void WINAPI SimTwainSetEvents(LONG mode)
+{
+    if (mode >= SimEventsDs2 && mode <= SimEventsDs2Pumping) The().events = mode;
+}
 
 LONG WINAPI SimTwainRated(void)
 {
@@ -776,6 +914,12 @@ LONG WINAPI SimTwainCallAt(LONG index, SimTwainCall* call)
 }
 LONG WINAPI SimTwainEnables(void) { return The().enables; }
 LONG WINAPI SimTwainSignals(void) { return The().signals; }
+
+LONG WINAPI SimTwainEnablesWith(LONG cap)
+{
+    auto it = The().enabledWith.find(static_cast<TW_UINT16>(cap));
+    return it == The().enabledWith.end() ? 0 : it->second;
+}
 LONG WINAPI SimTwainFedCount(void) { return static_cast<LONG>(The().fed.size()); }
 
 LONG WINAPI SimTwainFed(LONG index, SimTwainSide* side)
@@ -794,6 +938,7 @@ void WINAPI SimTwainClearCounts(void)
 {
     Source& s = The();
     s.calls = s.violations = s.enables = s.signals = 0;
+    s.enabledWith.clear();
     s.lastViolation = {};
     s.fed.clear();
     s.log.clear();
