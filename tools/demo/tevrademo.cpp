@@ -264,6 +264,7 @@ struct Station {
     Stage stage = Stage::LoadBatch1;
     std::vector<simscan::Sheet> batch1, batch2;  // batch2 begins with the separator
     std::map<std::string, simscan::Side> files;  // image file -> the side in it
+    std::vector<std::pair<int, LONG>> separators; // batch and number each separator's front came under
     size_t kept = 0;                             // images of earlier runs
     int delivered = 0, passes = 0, rescans = 0, deleted = 0;
     int sheetDialogs = 0, errorDialogs = 0, shots = 0;
@@ -337,11 +338,8 @@ void TakeStep(Station& s, HWND dlg)
         s.stage = Stage::TurnOver;
         break;
     case Stage::TurnOver: {
-        std::vector<simscan::Sheet> stack = s.scanner.TakeOut();
-        // The separator sheet has done its work; its back is not wanted.
-        stack.erase(std::remove_if(stack.begin(), stack.end(),
-                                   [](const simscan::Sheet& sh) { return sh.separator; }), stack.end());
-        s.scanner.Load(stack);
+        // The whole stack, separator and all: the library asks for the
+        // separator's back under its front's number, and this host drops it.
         s.scanner.Restack(true);   // backs to the head, last sheet first
         s.notes.push_back("sheet dialog: turned the stack over; back of sheet, continue");
         if (clicks) { Click(dlg, kBackOfSheet); Click(dlg, kContinueScanning); }
@@ -458,7 +456,9 @@ LONG RunJob(Station& s)
         int batch = Tag(s.job, TevraTagBatch);
         LONG page = Tag(s.job, TevraTagPage);
         simscan::Scanner::Scan scan = s.scanner.Acquire();
-        if (scan.status == 0 && scan.scanned) {
+        bool separatorBack = std::find(s.separators.begin(), s.separators.end(),
+                                       std::make_pair(batch, -page)) != s.separators.end();
+        if (scan.status == 0 && scan.scanned && !separatorBack) {
             // Filed before the finish: a rescan the finish starts deletes it.
             std::string name = ImageName(batch, page);
             if (!DrawSide(s.out + "\\" + name, scan.side, NumberingText(batch, page))) {
@@ -474,8 +474,10 @@ LONG RunJob(Station& s)
         LONG finished = TevraPageFinish(s.job);
         if (finished < 0) return finished;
         int after = Tag(s.job, TevraTagBatch);
-        if (after != batch && scan.status == 0 && scan.scanned && !FileSeparator(s, batch, page, after))
-            return StatusSaveFailed;
+        if (after != batch && page > 0 && scan.status == 0 && scan.scanned) {
+            s.separators.push_back({batch, page});
+            if (!FileSeparator(s, batch, page, after)) return StatusSaveFailed;
+        }
     }
 }
 
