@@ -3,6 +3,7 @@
 // rules and lists that the commands in tevradlgcmd.cpp share.
 #include <stdio.h>
 #include "driver.h"
+#include "features.h"
 #include "support.h"
 #include "tevradlg.h"
 #include "tevradlgstate.h"
@@ -136,12 +137,13 @@ static int32_t SheetDlgPrepare(TevraJob* job, SheetDlgState* s)
     s->Mode = job->Mode;
 
     // A failed read says nothing about the source: a double-sided feeder
-    // taken for "automatic" would be switched to the single-sided one.
+    // taken for "automatic" would be switched to the single-sided one.  A
+    // driver that has never shown a paper source has no choice of one: it
+    // works as "automatic" and the operator is not asked.
     int32_t source = 0;
-    if (DriverGet(s->Driver, TagPaperSource, &source) < 0) {
+    if (ReadFeatureTag(job, TagPaperSource, &source) < 0) {
         source = 0;
         s->SourceUnread = 1;
-        s->SourceUnknown = 1;
     }
     s->PaperSource = source;
     s->StartPaperSource = source;
@@ -153,18 +155,25 @@ static int32_t SheetDlgPrepare(TevraJob* job, SheetDlgState* s)
             int32_t value = 0;
             // A failed read offers nothing: its answer word is not the driver's.
             if (DriverChoice(s->Driver, TagPaperSource, i, &value) < 0) continue;
+            NoteFeatureChoice(job, TagPaperSource, value);
             if (value == PaperSourceDuplex) s->OffersDuplex = 1;
             if (value == PaperSourceFeeder) s->OffersFeeder = 1;
             if (value == PaperSourceFlatbed) s->OffersFlatbed = 1;
         }
     }
+    if (s->SourceUnread) s->SourceUnknown = HasFeature(job, TagPaperSource) ? 1 : 0;
 
     int32_t caps = 0;
     int32_t rc = DriverGet(s->Driver, TagCapabilities, &caps);
     if (rc < 0) return DriverFailed(job, rc);
     s->CanSensePaper = (caps & CapPaperSensing) ? 1 : 0;
     SheetDlgResolveSource(s);
-    s->ScanFronts = (s->Page > 0 || s->Next == 1 - s->Stop) ? 1 : 0;
+    int32_t back = 0, batch = 0;
+    if (EarlierBatchBack(job, &back, &batch)) {
+        s->EarlierBack = back;
+        s->EarlierBatch = batch;
+    }
+    s->ScanFronts = (s->Page > 0 || (s->Next == 1 - s->Stop && !s->EarlierBack)) ? 1 : 0;
 
     for (const PageCountRow& r : kPageCountRows) {
         if (!Matches(r.fronts, s->ScanFronts) || !Matches(r.feeder, s->FeederSelected) ||
@@ -251,7 +260,7 @@ static bool FrontAllowed(SheetDlgState* s)
 }
 static bool BackAllowed(SheetDlgState* s)
 {
-    return s->Next != 1 - s->Stop && s->Mode != 1 && !s->OffersDuplex;
+    return (s->Next != 1 - s->Stop || s->EarlierBack) && s->Mode != 1 && !s->OffersDuplex;
 }
 static bool AllSheetsAllowed(SheetDlgState* s)
 {
@@ -325,7 +334,8 @@ void ResetPageCountBox(SheetDlgState* s, HWND dlg)
     int32_t n = 1;
     if (s->FeederSelected) {
         n = s->Page > 0 ? s->Stop + s->Page - 1 : s->Stop - s->Page;
-        if (n <= 0) n = 1;
+        // The backs of an earlier batch are counted as the pass reaches them.
+        if (n <= 0) n = s->EarlierBack ? 0 : 1;
     }
     s->PagesToScan = n;
     SetDlgItemInt(dlg, IDC_PAGECOUNT, static_cast<UINT>(n), FALSE);
@@ -418,13 +428,14 @@ int32_t FillBatchDetectList(HWND dlg, SheetDlgState* s)
         wanted = AddEntry(list, IDS_DETECT_NONE, kLabelSize, 0);
     } else {
         int32_t current = 0;
-        if (DriverGet(s->Driver, TagBatchDetect, &current) < 0) current = 0;   // selects "None"
+        if (ReadFeatureTag(s->Job, TagBatchDetect, &current) < 0) current = 0;   // selects "None"
         current &= 0xFFFF;
         int16_t n = static_cast<int16_t>(count & 0xFFFF);
         for (int32_t i = 0; i < n; ++i) {
             int32_t value = 0;
             int32_t rc = DriverChoice(s->Driver, TagBatchDetect, i, &value);
             if (rc < 0) return rc;
+            NoteFeatureChoice(s->Job, TagBatchDetect, value);
             for (const BatchDetectRow& r : kBatchDetectTable) {
                 if (r.value != value) continue;
                 LRESULT at = AddEntry(list, r.text, kLabelSize, value);
@@ -442,14 +453,14 @@ int32_t FillBatchDetectList(HWND dlg, SheetDlgState* s)
 // ---- opening the dialog ---------------------------------------------------
 
 static void SetLabel(HWND dlg, int control, UINT withBatch, UINT plain, int32_t sheet,
-                     SheetDlgState* s)
+                     int32_t sheetBatch, SheetDlgState* s)
 {
     int32_t mode = 0;
-    bool batch = DriverGet(s->Driver, TagBatchDetect, &mode) >= 0 && (mode & 0xFFFF) != 0;
+    bool batch = ReadFeatureTag(s->Job, TagBatchDetect, &mode) >= 0 && (mode & 0xFFFF) != 0;
     char format[kLabelSize];
     char label[kLabelSize];
     LoadText(batch ? withBatch : plain, format, sizeof format);
-    snprintf(label, sizeof label, format, static_cast<int>(sheet), static_cast<int>(s->Job->Batch));
+    snprintf(label, sizeof label, format, static_cast<int>(sheet), static_cast<int>(sheetBatch));
     SetDlgItemTextA(dlg, control, label);
 }
 
@@ -476,7 +487,7 @@ static void SetupPageCount(HWND dlg, SheetDlgState* s)
 static void SetupScanAhead(HWND dlg, SheetDlgState* s)
 {
     int32_t value = 0;
-    if (DriverGet(s->Driver, TagScanAhead, &value) < 0)
+    if (ReadFeatureTag(s->Job, TagScanAhead, &value) < 0)
         s->ScanAheadOn = 0;
     else
         s->ScanAheadOn = (value != 0 || s->Job->ScanAhead > 0) ? 1 : 0;
@@ -549,12 +560,17 @@ static int32_t InitDialog(HWND dlg, SheetDlgState* s)
     if (rc < 0) return rc;
     SetDlgItemTextA(dlg, IDC_SCANNERNAME, name);
 
-    SetLabel(dlg, IDC_FRONT, IDS_FRONT_BATCH, IDS_FRONT, s->Next, s);
+    SetLabel(dlg, IDC_FRONT, IDS_FRONT_BATCH, IDS_FRONT, s->Next, job->Batch, s);
     ApplyRules(s, dlg, {SheetRule::FrontButton, SheetRule::SideRadio});
 
     int32_t back = s->Page < 0 ? -s->Page : StartOfPass(s) ? 0 : s->Page - 1;
+    int32_t backBatch = job->Batch;
+    if (s->EarlierBack) {
+        back = -s->EarlierBack;
+        backBatch = s->EarlierBatch;
+    }
     if (!job->BacksEnabled) ShowWindow(GetDlgItem(dlg, IDC_BACK), SW_HIDE);
-    SetLabel(dlg, IDC_BACK, IDS_BACK_BATCH, IDS_BACK, back, s);
+    SetLabel(dlg, IDC_BACK, IDS_BACK_BATCH, IDS_BACK, back, backBatch, s);
     ApplyRules(s, dlg, {SheetRule::BackButton, SheetRule::AllSheetsButton});
 
     SetupPageCount(dlg, s);

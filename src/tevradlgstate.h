@@ -50,9 +50,13 @@ struct SheetDlgState {
     int32_t InPoll;             // a paper poll runs: no second one inside it
     int32_t SourceUnread;       // TagPaperSource could not be read: Stop has
                                 //   nothing to put back
-    int32_t SourceUnknown;      // ... and the operator has not chosen one yet
+    int32_t SourceUnknown;      // ... from a driver that has shown one, and the
+                                //   operator has not chosen one yet
     int32_t Ended;              // the dialog has been ended: later commands,
                                 //   nested ones too, change nothing
+    int32_t EarlierBack;        // a turnover starts with this back, in
+    int32_t EarlierBatch;       //   this earlier batch (a separator was the
+                                //   last sheet fed); 0 none
 };
 
 // "TSDS": marks a live record, so a host's own dialog data is never taken

@@ -81,6 +81,10 @@ const JobCase kJobs[] = {
     { "PageCountOne",           M::FrontsOnly, false, false, true, {5, 4}, {},  {1, 1}, 0,    0,                       0,  false, false, {},                            {},                 0, true },
     { "PageCountOneScanAhead",  M::FrontsOnly, false, false, true, {5},    {},   {1},   0,    0,                       0,  false, true,  {},                            {},                 0, true },
     { "PageCountOneThenAll",    M::Turnover, false, false, true,  {4, 3},  {},   {1},   0,    0,                       0,  false, false, {},                            {},                 0, true },
+    // A separator in a turned stack: the fronts run through it, the stack is
+    // turned over whole, and the backs come under their own batches.
+    { "TurnoverSeparator",      M::Turnover, false, false, true,  {6},     {3},  {},    1,    0,                       0,  false, false, {},                            {},                 0, true },
+    { "TurnoverSeparatorScanAhead", M::Turnover, false, false, true, {6},  {3},  {},    2,    0,                       0,  false, true,  {},                            {},                 0, true },
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
@@ -199,6 +203,31 @@ TEST_F(TwainFixture, SessionTriplets)
         EXPECT_EQ(TevraStop, host.Run());
         EXPECT_THAT(host.Check(), IsEmpty());
         EXPECT_THAT(SessionTraffic(), ElementsAreArray(c.traffic));
+        ExpectCleanProtocol(open.tw);
+    }
+}
+
+// A source that refuses MSG_DISABLEDS once (not for pending transfers) is
+// asked again: the state field stays the source's, and the job goes on.
+TEST_F(TwainFixture, ARefusedDisableIsAskedAgain)
+{
+    for (const EventPath& path : kPaths) {
+        SCOPED_TRACE(path.name);
+        SimTwainConfig config = SimConfig(true, true, false, true);
+        SimSource()->Reset(&config);
+        UsePath(path);
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        SimLies()->Refuse(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, 1, TWCC_BUMMER);
+        JobPlan plan;
+        plan.method = Method::FrontsOnly;
+        plan.stacks = {Sheets(1, 2)};
+        TwainHost host(open.tw, plan, false);
+        EXPECT_EQ(TevraStop, host.Run());
+        EXPECT_THAT(host.Check(), IsEmpty());
+        EXPECT_THAT(host.sheetStates, testing::Each(4));
+        EXPECT_THAT(SessionTraffic(),
+                    ElementsAreArray({"enable", "transfer", "end", "transfer", "end", "disable", "disable"}));
         ExpectCleanProtocol(open.tw);
     }
 }
@@ -404,6 +433,8 @@ TEST_F(TwainFixture, OpenStatuses)
         // name            source                      status
         { "NamedSource",   SIMTWAIN_PRODUCT_NAME,      TevraTwainOk },
         { "NoSuchSource",  "No Such Scanner",          TevraTwainNoSource },
+        // A product name is the one the operator reads, in any case.
+        { "NameInOtherCase", "tevra SIMULATED scanner", TevraTwainOk },
         { "DefaultSource", nullptr,                    TevraTwainOk },   // Wine lists sane.ds first
     };
     for (const auto& c : kCases) {
@@ -424,7 +455,7 @@ TEST_F(TwainFixture, OpenStatuses)
     EXPECT_EQ(TevraTwainBadArgument, TevraTwainOpen(nullptr, nullptr, nullptr));
     EXPECT_EQ(TevraTwainBadArgument, TevraTwainClose(nullptr));
     HGLOBAL image = reinterpret_cast<HGLOBAL>(0x5A5A);
-    EXPECT_EQ(DriverCodeRepeatPage, TevraTwainAcquire(nullptr, &image));
+    EXPECT_EQ(TevraTwainBadArgument, TevraTwainAcquire(nullptr, &image));
     EXPECT_EQ(nullptr, image);
 }
 

@@ -12,11 +12,15 @@
 //     wrap; nothing else may drift);
 //   - the job lifecycle (create, both texts, reset, free) with the process's
 //     private memory before and after;
-//   - a turnover job through TEVRATWAIN.DLL, the TWAIN manager and the
-//     simulated TWAIN source with a feed time: sides per minute against
-//     the source's rated speed, enables per stack pass, manager calls per side.
+//   - a turnover job through TEVRATWAIN.DLL and the simulated TWAIN source
+//     with a feed time, along each path: Wine's manager, the simulated
+//     TWAIN 2 manager with callbacks and with wake-ups, and Wine's manager
+//     with a host busy 80% of the feed time on each side and scan-ahead on:
+//     sides per minute against the source's rated speed, enables per stack
+//     pass, manager calls per side.
 // The last line is for scripts:
 //   sides=N ratio=R calls_per_side=C allocs_per_side=H twain_ratio=T
+//   twain2_ratio=T2 twain2_wake_ratio=W twain_busy_ratio=B
 //   enables_per_pass=E dsm_calls_per_side=D ok=yes|no
 #include <windows.h>
 #include <psapi.h>
@@ -24,8 +28,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 #include <vector>
 #include "benchtwain.h"
+#include "simdsm.h"
 #include "pe.h"
 #include "tevra.h"
 // The page counters have no tag; the record's layout is fixed, so the check
@@ -360,6 +366,96 @@ bool PrintChecks(const char* title, const std::vector<Check>& checks)
     return ok;
 }
 
+// ---- a turned stack with a separator on every other sheet -----------------
+
+// Sheet i (from 1) is a separator when even; the numbering restarts after
+// each, so sheet i is side 1 or 2 of batch (i + 1) / 2.  The stack is turned
+// over whole; the driver reports a separator again on every other back.
+struct SeparatorRun {
+    TableDriver driver;
+    DriverPipe pipe{TableEntry, 0, 0};
+    int sheets = 1000;
+    int calls = 0;                 // sheet callbacks
+    uint64_t sides = 0, misnumbered = 0, errors = 0, backs = 0;
+};
+SeparatorRun* gSeparators;
+
+LONG WINAPI SeparatorSheet(TevraJob* job)
+{
+    SeparatorRun& r = *gSeparators;
+    switch (r.calls++) {
+    case 0:
+        r.driver.sheets = r.sheets;
+        return TevraScan;
+    case 1: {
+        LONG page = 0, stop = 0;
+        TevraTagGet(job, TevraTagPage, &page);
+        TevraTagGet(job, TevraTagStop, &stop);
+        TevraTagSet(job, TevraTagPage, 1 - page);
+        TevraTagSet(job, TevraTagPagesToScan, stop - (1 - page));
+        r.driver.sheets = r.sheets;
+        return TevraScan;
+    }
+    default:
+        return TevraStop;
+    }
+}
+
+LONG WINAPI SeparatorError(TevraJob*)
+{
+    ++gSeparators->errors;
+    return StatusDialogFailed;
+}
+
+struct SeparatorFigures {
+    bool ended;
+    uint64_t sides, misnumbered, errors, allocs, calls;
+    LONG batch;
+};
+
+SeparatorFigures RunSeparatorStack()
+{
+    SeparatorRun r;
+    gSeparators = &r;
+    DefineFeeder(r.driver);
+    r.driver.Define(TagBatchDetect, 1);
+    r.pipe.Context = reinterpret_cast<LONG>(&r.driver);
+    TevraJob* job = TevraCreateJob(&r.pipe, nullptr);
+    SeparatorFigures f = {};
+    if (!job) return f;
+    TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&SeparatorSheet));
+    TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&SeparatorError));
+    TevraStartJob(job);
+    uint64_t allocsBefore = gHeap.allocs, callsBefore = r.driver.calls;
+    for (;;) {
+        LONG go = TevraPagePrepare(job);
+        if (go != TevraScan) {
+            f.ended = go == TevraStop;
+            break;
+        }
+        LONG page = 0, batch = 0;
+        TevraTagGet(job, TevraTagPage, &page);
+        TevraTagGet(job, TevraTagBatch, &batch);
+        bool back = r.calls > 1;
+        int sheet = back ? r.driver.sheets : r.sheets - r.driver.sheets + 1;
+        LONG want = sheet % 2 ? 1 : 2;
+        if (batch != (sheet + 1) / 2 || page != (back ? -want : want)) ++r.misnumbered;
+        --r.driver.sheets;
+        ++r.sides;
+        if (sheet % 2 == 0 && (!back || sheet % 4 == 0)) r.driver.Define(TagSeparatorFound, 1);
+        TevraPageCheck(job, 0);
+        if (TevraPageFinish(job) < 0) break;
+    }
+    f.allocs = gHeap.allocs - allocsBefore;
+    f.calls = r.driver.calls - callsBefore;
+    TevraTagGet(job, TevraTagBatch, &f.batch);
+    f.sides = r.sides;
+    f.misnumbered = r.misnumbered;
+    f.errors = r.errors;
+    TevraFreeJob(job);
+    return f;
+}
+
 int Usage(FILE* out, int code)
 {
     fprintf(out,
@@ -474,6 +570,19 @@ int main(int argc, char** argv)
            static_cast<double>(feed.cycle.size()) / feed.cycleSides, feed.cycle.size(), feed.cycleSides,
            static_cast<unsigned long long>(feed.midCalls[0]));
 
+    // ---- a turned stack of 1,000 sheets, a separator on every other ------------
+    SeparatorFigures sep = RunSeparatorStack();
+    ok &= PrintChecks("separator stack: 1000 sheets turned over whole, 500 separators", {
+        { "job ended by the operator",  sep.ended,             1 },
+        { "sides delivered",            static_cast<int64_t>(sep.sides), 2000 },
+        { "sides misnumbered",          static_cast<int64_t>(sep.misnumbered), 0 },
+        { "error reports",              static_cast<int64_t>(sep.errors), 0 },
+        { "Batch (tag 27)",             sep.batch,             501 },
+    });
+    printf("  allocations               %9llu for the stack's 500 separators\n",
+           static_cast<unsigned long long>(sep.allocs));
+    printf("  driver calls per side     %9.2f\n", static_cast<double>(sep.calls) / 2000.0);
+
     double allocsPerSide = static_cast<double>(pageAllocs) / static_cast<double>(turn.sides);
     printf("memory: %d allocator imports of TEVRA.DLL watched\n", watched);
     printf("  page path allocations     %9llu (%.4f per side)\n",
@@ -482,15 +591,33 @@ int main(int argc, char** argv)
            static_cast<unsigned long>(recordSize), static_cast<unsigned long long>(jobBytes),
            static_cast<unsigned long long>(jobAllocs));
 
-    // ---- through TWAIN: adapter, manager and simulated source ------------------
-    const int kTwainStacks = 3, kTwainStackSize = 50;
-    const long kFeedMicros = 20000;   // the source's feed time per side
-    TwainFigures twain = RunTwainBench(kTwainStacks, kTwainStackSize, kFeedMicros);
-    if (!twain.ran) {
-        printf("twain: not run: %s\n", twain.why.c_str());
-        ok = false;
-    } else {
-        ok &= PrintChecks("twain: turnover job through TEVRATWAIN.DLL, the TWAIN manager and TEVRASIM.DS", {
+    // ---- through TWAIN: adapter, each manager and simulated source ------------
+    // Long stacks: a host's own work on a pass's last side overlaps no feed
+    // (the next pass waits for the operator), so it bounds the busy figure
+    // at 1 / (1 + busy / (sides per pass)): 0.995 with 150 sides.
+    const int kTwainStacks = 3, kTwainStackSize = 150;
+    const long kFeedMicros = 10000;   // the source's feed time per side
+    // key                what                                                         TWAIN 2  callbacks          busy ahead
+    const TwainPath kTwainPaths[] = {
+        { "twain_ratio",      "Wine's twain_32.dll",                                   false, SimDsmNoCallbacks, 0.0, false },
+        { "twain2_ratio",     "the TWAIN 2 manager, events by callback",               true,  SimDsmCallbacks,   0.0, false },
+        { "twain2_wake_ratio", "the TWAIN 2 manager, events by WM_NULL wake-up",       true,  SimDsmNoCallbacks, 0.0, false },
+        { "twain_busy_ratio", "Wine's twain_32.dll, host busy 80% of the feed time, scan-ahead", false, SimDsmNoCallbacks, 0.8, true },
+    };
+    const size_t kTwainPathCount = sizeof kTwainPaths / sizeof kTwainPaths[0];
+    TwainFigures twainFigures[kTwainPathCount];
+    for (size_t i = 0; i < kTwainPathCount; ++i) {
+        const TwainPath& path = kTwainPaths[i];
+        TwainFigures& twain = twainFigures[i];
+        twain = RunTwainBench(kTwainStacks, kTwainStackSize, kFeedMicros, path);
+        if (!twain.ran) {
+            printf("twain: %s: not run: %s\n", path.what, twain.why.c_str());
+            ok = false;
+            continue;
+        }
+        std::string heading = std::string("twain: turnover job through TEVRATWAIN.DLL, ") + path.what +
+                              " and TEVRASIM.DS";
+        ok &= PrintChecks(heading.c_str(), {
             { "job ended by the operator",  twain.ended,           1 },
             { "sides delivered",            twain.sides,           2LL * kTwainStacks * kTwainStackSize },
             { "sides not the one asked for", twain.wrong,          0 },
@@ -502,11 +629,18 @@ int main(int argc, char** argv)
         printf("  %lld sides in %lld passes, %.3f s; feed time %ld us a side\n",
                static_cast<long long>(twain.sides), static_cast<long long>(twain.passes), twain.seconds,
                kFeedMicros);
-        printf("  sides per minute          %9.1f (the source's rated speed %.0f); ratio %.3f\n",
-               twain.perMinute, twain.rated, twain.Ratio());
+        printf("  sides per minute          %9.1f (the source's rated speed %.0f); %s %.3f\n",
+               twain.perMinute, twain.rated, path.key, twain.Ratio());
         printf("  enables per stack pass    %9.2f\n", twain.EnablesPerPass());
         printf("  manager calls per side    %9.2f (%lld DSM_Entry calls)\n", twain.CallsPerSide(),
                static_cast<long long>(twain.managerCalls));
+    }
+    const TwainFigures& twain = twainFigures[0];
+    std::string twainLine;
+    for (size_t i = 0; i < kTwainPathCount; ++i) {
+        char figure[64];
+        snprintf(figure, sizeof figure, "%s=%.3f ", kTwainPaths[i].key, twainFigures[i].Ratio());
+        twainLine += figure;
     }
 
     // ---- the job lifecycle --------------------------------------------------
@@ -546,8 +680,8 @@ int main(int argc, char** argv)
 
     for (ImportPatch* p : patches) delete p;
     printf("sides=%llu ratio=%.2f calls_per_side=%.2f allocs_per_side=%.4g "
-           "twain_ratio=%.3f enables_per_pass=%.2f dsm_calls_per_side=%.2f ok=%s\n",
+           "%senables_per_pass=%.2f dsm_calls_per_side=%.2f ok=%s\n",
            static_cast<unsigned long long>(turn.sides), ratio, callsPerSide, allocsPerSide,
-           twain.Ratio(), twain.EnablesPerPass(), twain.CallsPerSide(), ok ? "yes" : "no");
+           twainLine.c_str(), twain.EnablesPerPass(), twain.CallsPerSide(), ok ? "yes" : "no");
     return ok ? 0 : 1;
 }
