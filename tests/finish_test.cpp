@@ -383,6 +383,45 @@ TEST(PageFinish, TurnoverAfterASeparatorAsLastSheet)
     }
 }
 
+// Where a stopping separator ended the fronts, the go onto the backs puts
+// out a sheet scan-ahead drew in behind it, once; a refusal is reported as
+// any driver failure and Retry asks again.  A go on with fronts puts nothing
+// out: the sheet drawn in is the new batch's first.
+TEST(PageFinish, FeederResetAtTheTurnAfterAStop)
+{
+    struct Case { const char* name; bool backs; int failures; std::vector<int32_t> reports; size_t resets; };
+    const Case kCases[] = {
+        // name            backs  fails reports                     resets
+        { "Backs",         true,  0,    {},                         1 },
+        { "BacksRefused",  true,  1,    {StatusDriverFailure},      2 },
+        { "Fronts",        false, 0,    {},                         0 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        s.driver.SetTag(TagBatchDetect, 3);
+        s.driver.SetTag(TagSeparatorFound, 1);
+        s.Position(3, 0, 3);
+        ASSERT_EQ(0, s.Finish());
+        ASSERT_EQ(0, s.Pages());
+        s.host.ErrorAnswers({4});
+        s.host.OnSheet = [&c, &s](TevraJob*) {
+            if (c.backs) s.host.Set(TevraTagPage, 0);   // 1 - Page: the last sheet fed
+        };
+        if (c.failures) s.driver.FailNext(MsgResetFeeder, -71, FakeDriver::AnyTag, c.failures);
+        s.driver.SetPaperStatus({PaperPresentBit});
+        ASSERT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
+        EXPECT_EQ(c.reports, s.host.errorStatuses);
+        EXPECT_EQ(c.resets, s.driver.CallsOf(MsgResetFeeder).size());
+        EXPECT_EQ(c.backs ? 1 : 2, s.host.Get(TevraTagBatch));
+        EXPECT_EQ(c.backs ? -3 : 1, s.Page());
+        // Once only.
+        s.driver.ClearCalls();
+        ASSERT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
+        EXPECT_TRUE(s.driver.CallsOf(MsgResetFeeder).empty());
+    }
+}
+
 // A separator page that takes no part in the numbering is not counted, and
 // also clears a pending repeat.
 TEST(PageFinish, SeparatorClearsRepeat)
