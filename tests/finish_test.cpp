@@ -141,18 +141,21 @@ struct SourceReadCase {
     const char* name;
     int failures;                  // failed reads of TagPaperSource
     bool listed;                   // the driver lists its paper sources
+    int listFailures;              // failed requests for the list's count
     std::vector<int32_t> answers;  // the operator's, to each report
     LONG result, pageAfter;
     int reads, reports;
 };
 const SourceReadCase kSourceReadCases[] = {
-    // name          fails listed answers  result page reads reports
-    { "Read",        0,    true,  {5},     0,     -1,  1,    0 },
-    { "Retried",     2,    true,  {4},     0,     -1,  3,    2 },
-    { "Ignored",     1,    true,  {5},     0,     2,   1,    1 },   // single sided, as told
-    { "GivenUp",     1,    true,  {-3},    -3,    1,   1,    1 },   // the side stays as it was
+    // name          fails listed list fails answers  result page reads reports
+    { "Read",        0,    true,  0,         {5},     0,     -1,  1,    0 },
+    { "Retried",     2,    true,  0,         {4},     0,     -1,  3,    2 },
+    { "Ignored",     1,    true,  0,         {5},     0,     2,   1,    1 },   // single sided, as told
+    { "GivenUp",     1,    true,  0,         {-3},    -3,    1,   1,    1 },   // the side stays as it was
+    // A list that does not answer at once is asked again.
+    { "ListLate",    1,    true,  2,         {5},     0,     2,   1,    1 },
     // A driver that shows no paper source has no choice of one.
-    { "NoChoice",    1,    false, {-3},    0,     2,   1,    0 },
+    { "NoChoice",    1,    false, 0,         {-3},    0,     2,   1,    0 },
 };
 
 // With no source known from a go, the finish reads it; a failed read is
@@ -169,6 +172,7 @@ TEST(PageFinish, SourceReadFailures)
         s.Position(1, 0, 1);
         s.host.ErrorAnswers(c.answers);
         if (c.failures) s.driver.FailNext(MsgGetTag, -31, TagPaperSource, c.failures);
+        if (c.listFailures) s.driver.FailNext(MsgGetChoiceCount, -32, TagPaperSource, c.listFailures);
         EXPECT_EQ(c.result, s.Finish());
         EXPECT_EQ(c.pageAfter, s.Page());
         EXPECT_EQ(c.reads, static_cast<int>(std::count(s.driver.Calls().begin(), s.driver.Calls().end(),
