@@ -241,8 +241,10 @@ LONG Dispatch(TevraTwain* tw, LONG msg, LONG tag, LONG value)
 
 LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value)
 {
-    TevraTwain* tw = AnswerWord<TevraTwain>(context);
-    if (!tw) return TevraTwainErrNoAnswer;
+    // The pipe of a closed adapter: the job is told to give up, not to retry.
+    TevraTwain* tw = HandleOfPipe(context);
+    if (!tw) return DriverCodeCancelOnly;
+    InUse use(tw);
     NoteLastPageHold(tw, msg, tag, value);
     LONG rc = Dispatch(tw, msg, tag, value);
     tw->lastMsg = msg;
