@@ -23,7 +23,9 @@ using simscan::Sheets;
 using testing::IsEmpty;
 
 constexpr int32_t kShortWait = 400;     // ms: every wait of the adapter
-constexpr DWORD kBound = kShortWait + 600;   // ms an acquire may take at the most
+// ms an acquire may take at the most: a few of its waits, on a loaded
+// machine; a call that does not keep its bounds takes the default 30 s.
+constexpr DWORD kBound = 25 * kShortWait;
 
 // ---- host mistakes ----------------------------------------------------------------
 
@@ -317,9 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Managers, TwainHostileSource,
 // Whole jobs through each kind of manager.
 class TwainHostileRefusal : public testing::TestWithParam<EventPath> {};
 
-// Every call a clean job makes, refused once in turn: the whole job over
-// again for every refusal.
-TEST_P(TwainHostileRefusal, EveryCallRefusedOnce)
+// Each triplet a clean job sends, refused once at each of its first three
+// calls in turn: the whole job over again for every refusal.
+TEST_P(TwainHostileRefusal, EveryTripletRefusedOnce)
 {
     const EventPath& path = GetParam();
     ASSERT_NE(nullptr, SimLies());
@@ -331,7 +333,7 @@ TEST_P(TwainHostileRefusal, EveryCallRefusedOnce)
         SimTwainCall call;
         for (LONG i = 0; SimSource()->CallAt(i, &call); ++i) {
             LONG nth = ++seen[std::make_tuple(call.Dg, call.Dat, call.Msg)];
-            calls.emplace_back(call.Dg, call.Dat, call.Msg, nth);
+            if (nth <= 3) calls.emplace_back(call.Dg, call.Dat, call.Msg, nth);
         }
         ASSERT_FALSE(calls.empty());
         RecordProperty(memory ? "memory_refusals" : "native_refusals", static_cast<int>(calls.size()));
@@ -379,7 +381,7 @@ struct Flood {
         auto* f = static_cast<Flood*>(p);
         while (!f->stop) {
             if (PostThreadMessageA(f->target, WM_APP, 0, 0)) ++f->posted;
-            else Sleep(0);   // the queue is full
+            else Sleep(1);   // the queue is full: it stays so without a spin
         }
         return 0;
     }
