@@ -57,9 +57,9 @@ bool Deliverable(TW_UINT32 pixelType, TW_UINT32 depth, bool memory)
 
 int32_t NativeTransfer(TevraTwain* tw, HGLOBAL* dib)
 {
-    TW_UINT32 handle = 0;   // the standard's TW_UINT32 that receives the DIB handle
+    TW_HANDLE handle = nullptr;   // pointer-sized: a 64-bit source writes all of it
     TW_UINT16 rc = Twain(tw, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
-    HGLOBAL h = reinterpret_cast<HGLOBAL>(static_cast<UINT_PTR>(handle));
+    HGLOBAL h = static_cast<HGLOBAL>(handle);
     // GlobalSize tells a handle the source allocated from one it only
     // wrote: only the first may be freed.
     bool block = h && GlobalSize(h) != 0;
