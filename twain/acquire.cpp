@@ -271,6 +271,7 @@ int32_t TransferSide(TevraTwain* tw, HGLOBAL* image)
 int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image)
 {
     if (tw->state < TwState::SourceOpen) return TevraTwainNotOpen;
+    if (tw->recovery.sideLost) return TevraTwainTransferFailed;   // reported: nothing is scanned
     // A source that asked to be closed is not enabled again behind the
     // operator's back: this acquire fails and is reported.
     if (Enabled(tw) && tw->closeRequested) return SideFailed(tw, TevraTwainClosedBySource);

@@ -59,6 +59,8 @@ struct Recovery {
     bool feedAgain;           // the feeder reads empty once: TEVRA goes to the sheet callback
     bool mayHold;             // the source may still hold the failed side: enable on an empty tray
     int failures;             // failed acquisitions since the last side delivered
+    bool sideLost;            // a duplex sheet's back failed: reported at every paper check, no
+                              // acquire scans, until the feeder is reset or the paper source changes
 };
 
 enum class Keep { Nothing, MayHold };

@@ -126,6 +126,7 @@ int32_t SideFailed(TevraTwain* tw, int32_t outcome)
     r.report = row->next == Next::Report ? row->code : 0;
     if (!r.report && r.failures >= kMaxSideFailures) r.report = TevraTwainErrSideFailed;
     if (back) r.report = TevraTwainErrBackLost;
+    r.sideLost = back;
     Log("acquisition failed (outcome %ld, condition %u): %s", static_cast<long>(outcome), tw->condition,
         r.report ? "reported" : "the side is fed again");
     return outcome;
@@ -134,6 +135,12 @@ int32_t SideFailed(TevraTwain* tw, int32_t outcome)
 bool PaperAfterFailure(TevraTwain* tw, int32_t* answer, int32_t* failure)
 {
     Recovery& r = tw->recovery;
+    // Going on would feed the sheet front first under the back's number:
+    // the operator hears it at every check until the stack is set up again.
+    if (r.sideLost) {
+        *failure = TevraTwainErrBackLost;
+        return true;
+    }
     if (r.report) {
         *failure = r.report;   // once; the paper check TEVRA makes again reads empty
         r.report = 0;

@@ -31,7 +31,14 @@ int PaperSources(TevraTwain* tw, int32_t* v)
     return n;
 }
 int32_t GetPaperSource(TevraTwain* tw, int32_t* v) { *v = tw->wanted.paperSource; return 0; }
-int32_t SetPaperSource(TevraTwain* tw, int32_t v) { tw->wanted.paperSource = v; return 0; }
+// Another paper source is another setup of the stack: a lost duplex back
+// no longer stands in its way.
+int32_t SetPaperSource(TevraTwain* tw, int32_t v)
+{
+    if (v != tw->wanted.paperSource) tw->recovery.sideLost = false;
+    tw->wanted.paperSource = v;
+    return 0;
+}
 
 int OnOff(TevraTwain* tw, int32_t* v)
 {

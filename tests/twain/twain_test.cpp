@@ -690,6 +690,39 @@ TEST_F(TwainFixture, ASideFailingAgainAndAgainIsReported)
     ExpectCleanProtocol(open.tw);
 }
 
+// The back of a duplex sheet cannot be asked for again alone: fed again,
+// the sheet gives its front first.  Reported at every paper check until the
+// operator stops (or sets the stack up again), and nothing is filed under
+// another side's number.
+TEST_F(TwainFixture, AFailedDuplexBackIsReportedNotAskedForAgain)
+{
+    for (LONG habit : {SimKeepFailedSide, SimDropFailedSide}) {
+        SCOPED_TRACE(habit);
+        SimTwainConfig config = SimConfig(true, true, true, true);
+        config.Habits.FailedSide = habit;
+        SimSource()->Reset(&config);
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        SimSource()->Arm(SimFaultJam, 2, 1);
+        JobPlan plan;
+        plan.method = Method::DoubleSided;
+        plan.stacks = {Sheets(1, 3)};
+        TwainHost host(open.tw, plan, false);
+        EXPECT_EQ(StatusDialogFailed, host.Run()) << "the operator gave up";
+        EXPECT_THAT(host.driverErrors, testing::Each(TevraTwainErrBackLost));
+        // The back and what follows it are missing, nothing is misfiled.
+        EXPECT_THAT(host.Check(), ElementsAreArray({"missing batch 1 page -3: back 3", "missing batch 1 page -2: back 2",
+                                                    "missing batch 1 page 3: front 3"}));
+        // A feeder reset (TEVRA's, or the operator's new setup) lets the
+        // adapter scan again.
+        DriverPipe* pipe = TevraTwainPipe(open.tw);
+        pipe->Entry(pipe->Context, MsgResetFeeder, 0, 0);
+        LONG paper = 0;
+        EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgPaperStatus, 1, reinterpret_cast<LONG>(&paper)));
+        ExpectCleanProtocol(open.tw);
+    }
+}
+
 // Acquire never answers 0 without an image, whatever the tray holds.
 TEST_F(TwainFixture, AnEmptyTrayGivesNoImageAndNoSuccess)
 {
