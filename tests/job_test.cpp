@@ -11,10 +11,11 @@
 
 namespace {
 
-LONG TagOf(TevraJob* job, LONG tag)
+LONG_PTR TagOf(TevraJob* job, LONG tag)
 {
-    LONG value = 0x5A5A5A5A;
-    EXPECT_EQ(0, TevraTagGet(job, tag, &value)) << "tag " << tag;
+    LONG rc = 0;
+    LONG_PTR value = ReadTag(job, tag, &rc);
+    EXPECT_EQ(0, rc) << "tag " << tag;
     return value;
 }
 
@@ -28,7 +29,7 @@ std::string TextOf(TevraJob* job, LONG tag)
 
 // The numeric defaults every new or reset job reads; tags 7 and 12 depend on
 // how the job came to be and are checked beside this table.
-struct DefaultRow { LONG tag; LONG value; };
+struct DefaultRow { LONG tag; LONG_PTR value; };
 const DefaultRow kDefaults[] = {
     // tag                          default
     { TevraTagRunState,             0 },

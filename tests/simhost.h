@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 #include "simscan.h"
+#include "tagread.h"
 #include "tevra.h"
 
 // How the sides of a stack reach the scanner.
@@ -76,8 +77,8 @@ public:
     bool stopAtSplit = false;
     // The same at the next turnover of a stack scanned whole.
     bool stopAtTurnover = false;
-    int32_t Get(int32_t tag) const;
-    void Set(int32_t tag, int32_t value);
+    LONG_PTR Get(int32_t tag) const;
+    void Set(int32_t tag, LONG_PTR value);
 
     // The operator's answer to each error report, by status; default: 4 to
     // -3, -4 and -5 (retry, rescan), give up on anything else.

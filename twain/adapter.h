@@ -156,7 +156,7 @@ int32_t TransferImage(TevraTwain* tw, HGLOBAL* dib);
 
 // ---- pipe.cpp -------------------------------------------------------------
 
-LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value);
+LONG WINAPI PipeEntry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value);
 // The values TEVRA sees right after open, from the source's own settings.
 void InitialSettings(TevraTwain* tw);
 

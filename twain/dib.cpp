@@ -26,9 +26,11 @@ bool PackedDib(HGLOBAL h)
 
 int32_t NativeTransfer(TevraTwain* tw, HGLOBAL* dib)
 {
-    TW_UINT32 handle = 0;   // the standard's TW_UINT32 that receives the DIB handle
+    // The DIB's handle comes back in a TW_HANDLE: pointer-sized, so a 64-bit
+    // source's handle arrives whole (the same 32 bits as ever in 32-bit).
+    TW_HANDLE handle = nullptr;
     TW_UINT16 rc = Twain(tw, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
-    HGLOBAL h = reinterpret_cast<HGLOBAL>(static_cast<UINT_PTR>(handle));
+    HGLOBAL h = static_cast<HGLOBAL>(handle);
     switch (rc) {
     case TWRC_XFERDONE:
         if (!PackedDib(h)) {

@@ -52,7 +52,7 @@ LONG Begin(HWND owner, TevraTwain** out)
     tw->state = TwState::PreSession;
     tw->timeout = kDefaultTimeout;
     tw->pipe.Entry = PipeEntry;
-    tw->pipe.Context = static_cast<LONG>(reinterpret_cast<intptr_t>(tw));
+    tw->pipe.Context = reinterpret_cast<LONG_PTR>(tw);
     FillAppIdentity(&tw->app);
     tw->parent = owner;
     if (!tw->parent) tw->parent = tw->ownWindow = MakeOwnWindow();

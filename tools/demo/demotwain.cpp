@@ -98,8 +98,8 @@ std::string DemoScanner::Summary() const
     if (!tw_) return std::string();
     DriverPipe* pipe = TevraTwainPipe(tw_);
     LONG calls = 0, enables = 0;
-    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagManagerCalls, reinterpret_cast<LONG>(&calls));
-    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagEnables, reinterpret_cast<LONG>(&enables));
+    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagManagerCalls, reinterpret_cast<LONG_PTR>(&calls));
+    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagEnables, reinterpret_cast<LONG_PTR>(&enables));
     char text[200];
     snprintf(text, sizeof text, "through TWAIN: %s via the manager; %ld enables, %ld manager calls, "
              "%ld protocol violations", SIMTWAIN_PRODUCT_NAME, static_cast<long>(enables),

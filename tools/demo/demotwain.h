@@ -20,8 +20,8 @@ public:
     DemoScanner& operator=(const DemoScanner&) = delete;
 
     // From here on through TWAIN: installs TEVRASIM.DS where the manager
-    // looks (C:\windows\twain_32\sane.ds) when it is not there, scripts it,
-    // opens it through TEVRATWAIN.DLL.  False with the reason in *why.
+    // looks (C:\windows\twain_32\sane.ds, twain_64 for 64-bit) when it is
+    // not there, scripts it, opens it through TEVRATWAIN.DLL.  False with the reason in *why.
     bool UseTwain(std::string* why);
 
     DriverPipe* Pipe();

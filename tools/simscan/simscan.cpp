@@ -69,7 +69,7 @@ Scanner::Scanner(const Config& config) : name_(config.name)
 {
     pipe_.Entry = &Scanner::Entry;
     pipe_.Reserved = 0;
-    pipe_.Context = static_cast<LONG>(reinterpret_cast<intptr_t>(this));
+    pipe_.Context = reinterpret_cast<LONG_PTR>(this);
     tags_[TagCapabilities] = config.capabilities;
     tags_[TagScanAhead] = 0;
     tags_[TagPaperSource] = config.paperSource;
@@ -104,9 +104,9 @@ bool Scanner::Failing(int32_t msg, int32_t tag, int32_t* rc)
     return false;
 }
 
-LONG WINAPI Scanner::Entry(LONG context, LONG msg, LONG tag, LONG value)
+LONG WINAPI Scanner::Entry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value)
 {
-    return reinterpret_cast<Scanner*>(static_cast<intptr_t>(context))->Handle(msg, tag, value);
+    return reinterpret_cast<Scanner*>(context)->Handle(msg, tag, value);
 }
 
 int32_t Scanner::WriteTag(int32_t tag, int32_t value)
@@ -125,10 +125,10 @@ int32_t Scanner::WriteTag(int32_t tag, int32_t value)
     return 0;
 }
 
-int32_t Scanner::Handle(int32_t msg, int32_t tagWord, int32_t value)
+int32_t Scanner::Handle(int32_t msg, int32_t tagWord, LONG_PTR value)
 {
     Call call{msg, tagWord, 0};
-    if (msg == MsgSetTag) call.arg = value;
+    if (msg == MsgSetTag) call.arg = static_cast<int32_t>(value);
     if (msg == MsgGetChoice) {
         call.tag = tagWord & 0xFFFF;
         call.arg = static_cast<int32_t>(static_cast<uint32_t>(tagWord) >> 16);
@@ -138,13 +138,13 @@ int32_t Scanner::Handle(int32_t msg, int32_t tagWord, int32_t value)
     int32_t rc = 0;
     if (Failing(msg, call.tag, &rc)) return rc;
 
-    if (msg == MsgSetTag) return WriteTag(call.tag, value);
+    if (msg == MsgSetTag) return WriteTag(call.tag, call.arg);
     if (msg == MsgResetFeeder) {
         EjectPath();
         return 0;
     }
 
-    int32_t* answer = reinterpret_cast<int32_t*>(static_cast<intptr_t>(value));
+    int32_t* answer = reinterpret_cast<int32_t*>(value);
     if (!answer) return ErrNoAnswer;
     switch (msg) {
     case MsgGetTag:
