@@ -48,6 +48,8 @@ typedef struct TevraTwain TevraTwain;             /* one open TWAIN data source 
 #define TevraTwainNoMemory          (-6)
 #define TevraTwainNoWindow          (-7)  /* no owner given and none could be made */
 #define TevraTwainSelectFailed      (-8)  /* the manager's Select Source dialog failed */
+#define TevraTwainNoFormat          (-9)  /* the source's pixel type or bit depth is none the adapter
+                                             can hand over as a DIB */
 
 /* ---- Results of the pipe's entry (besides 0) ------------------------------ */
 
@@ -85,6 +87,8 @@ typedef struct TevraTwain TevraTwain;             /* one open TWAIN data source 
 #define TevraTwainEnableFailed      8   /* capabilities or MSG_ENABLEDS refused */
 #define TevraTwainBadImage          9   /* an image the adapter cannot pack as a DIB */
 #define TevraTwainNotOpen           10  /* no source open (a null handle) */
+#define TevraTwainUnsupportedFormat 11  /* found at the pass start, before any sheet is fed: a pixel
+                                           type, bit depth or compression the adapter cannot deliver */
 
 /* ---- Exported functions ---------------------------------------------------- */
 

@@ -130,7 +130,7 @@ bool ApplyDoubleFeedCheck(TevraTwain* tw)
 // Every capability a pass relies on, in the order it is negotiated; a
 // false ends the attempt before the enable.
 bool (*const kPassSettings[])(TevraTwain*) = {
-    ApplyTransferMechanism, ApplyPaperPath, ApplyScanAhead, ApplyTransferCount, ApplyPatchCodes,
+    ApplyTransferMechanism, ApplyImageFormat, ApplyPaperPath, ApplyScanAhead, ApplyTransferCount, ApplyPatchCodes,
     ApplyDoubleFeedCheck,
 };
 
@@ -154,7 +154,8 @@ int32_t StartPass(TevraTwain* tw)
     if (FeederSource(tw->wanted.paperSource) && tw->can.paperSensing && !tw->holdsStopped &&
         !TrayLoaded(tw))
         return TevraTwainEmpty;
-    if (!ApplySettings(tw)) return TevraTwainEnableFailed;
+    tw->imageUnsupported = false;
+    if (!ApplySettings(tw)) return tw->imageUnsupported ? TevraTwainUnsupportedFormat : TevraTwainEnableFailed;
     TW_USERINTERFACE ui = {};
     ui.ShowUI = FALSE;
     ui.ModalUI = FALSE;

@@ -80,6 +80,7 @@ struct TevraTwain {
     TW_UINT16 xferMech;       // TWSX_NATIVE or TWSX_MEMORY, as accepted
     bool preferMemory;        // the host asked for memory transfers
     bool closeRequested;      // MSG_CLOSEDSREQ seen
+    bool imageUnsupported;    // the last pass start found a format the adapter cannot deliver
     bool holdsStopped;        // the source stopped on a failed side it still holds
     int32_t separatorFound;   // a patch code came with a side; TEVRA writes 0
 
@@ -148,6 +149,18 @@ int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image);
 bool HoldsSide(const TevraTwain* tw);
 
 // ---- dib.cpp ---------------------------------------------------------------
+
+// A packed DIB that lies wholly inside its size bytes: header, masks,
+// palette and pixels, a depth of 1, 4, 8, 16, 24 or 32 bits, BI_RGB (or
+// BI_BITFIELDS at 16 and 32 bits).
+bool ValidateDib(const void* block, uint64_t size);
+bool ValidateHandle(HGLOBAL h);
+// The source's current pixel type and bit depth can be delivered by this
+// mechanism (native: the source's DIB; memory: strips the adapter packs).
+bool ImageFormatOk(TevraTwain* tw, bool memory);
+// In state 4 before an enable: uncompressed images in a format the pass's
+// mechanism delivers; false (and imageUnsupported) otherwise.
+bool ApplyImageFormat(TevraTwain* tw);
 
 // The image of the side in state 6, by the mechanism the pass uses; a
 // packed DIB in *dib (the host frees it) with TevraTwainScanned, else the

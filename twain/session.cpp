@@ -44,6 +44,7 @@ const Rule kRules[] = {
     { DG_CONTROL, DAT_SETUPMEMXFER,    MSG_GET,          S::SourceOpen,    S::TransferReady, Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_ENDXFER,      S::TransferReady, S::Transferring,  Dest::Source,  Move::EndXfer },
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_RESET,        S::TransferReady, S::TransferReady, Dest::Source,  Move::To5 },
+    { DG_IMAGE,   DAT_PALETTE8,        MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_IMAGE,   DAT_IMAGEINFO,       MSG_GET,          S::TransferReady, S::Transferring,  Dest::Source,  Move::Keep },
     { DG_IMAGE,   DAT_IMAGENATIVEXFER, MSG_GET,          S::TransferReady, S::TransferReady, Dest::Source,  Move::Transfer },
     { DG_IMAGE,   DAT_IMAGEMEMXFER,    MSG_GET,          S::TransferReady, S::Transferring,  Dest::Source,  Move::Transfer },

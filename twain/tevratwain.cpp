@@ -104,6 +104,12 @@ LONG WINAPI TevraTwainOpen(HWND owner, LPCSTR source, TevraTwain** out)
         return status;
     }
     LearnAbilities(tw);
+    // A source whose images cannot be delivered says so now, not after a
+    // stack has run through it.
+    if (!ImageFormatOk(tw, !tw->can.native)) {
+        Release(tw);
+        return TevraTwainNoFormat;
+    }
     InitialSettings(tw);
     *out = tw;
     return TevraTwainOk;

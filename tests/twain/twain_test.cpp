@@ -19,15 +19,6 @@ using testing::IsEmpty;
 
 constexpr int32_t kShortWait = 400;   // ms: the bound for a source that never signals
 
-// An open adapter on the simulated source, closed on every path.
-struct Open {
-    TevraTwain* tw = nullptr;
-    LONG status;
-    explicit Open(const char* name = SIMTWAIN_PRODUCT_NAME, HWND owner = nullptr)
-        : status(TevraTwainOpen(owner, name, &tw)) {}
-    ~Open() { if (tw) TevraTwainClose(tw); }
-};
-
 class TwainFixture : public testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(nullptr, SimSource()) << "TEVRASIM.DS not installed as sane.ds"; }

@@ -20,6 +20,30 @@ const SimTwainApi* SimSource()
     return bound ? &api : nullptr;
 }
 
+const SimTwainLiesApi* SimLies()
+{
+    static SimTwainLiesApi api;
+    static bool bound = false;
+    if (!bound && SimSource()) {
+        char path[MAX_PATH];
+        GetWindowsDirectoryA(path, sizeof path);
+        lstrcatA(path, SIMTWAIN_WINE_DS);
+        bound = SimTwainBindLies(GetModuleHandleA(path), &api) != 0;
+    }
+    return bound ? &api : nullptr;
+}
+
+SimTwainConfig SimProfile(const char* name)
+{
+    SimTwainConfig c;
+    char found[64];
+    for (LONG i = 0; SimSource()->Profile(i, &c, found, sizeof found); ++i)
+        if (!lstrcmpA(found, name)) return c;
+    ADD_FAILURE() << "no profile " << name;
+    SimSource()->Defaults(&c);
+    return c;
+}
+
 SimTwainConfig SimConfig(bool feeder, bool flatbed, bool duplex, bool detectDoubleFeed)
 {
     SimTwainConfig c;
@@ -94,7 +118,9 @@ int32_t TwainHost::Run(int maxPrepares)
         if (go != TevraScan) return go;
         PageKey key{Get(TevraTagBatch), Get(TevraTagPage)};
         HGLOBAL image = nullptr;
+        DWORD began = GetTickCount();
         LONG status = TevraTwainAcquire(tw_, &image);
+        longestAcquire = std::max<DWORD>(longestAcquire, GetTickCount() - began);
         if (status != 0) {
             outcomes.push_back(PipeGet(tw_, TevraTwainTagOutcome));
             EXPECT_EQ(nullptr, image);

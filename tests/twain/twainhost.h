@@ -19,11 +19,28 @@
 // survives the manager's own loads and unloads.
 const SimTwainApi* SimSource();
 
+// The same module's misbehaviours (lies and refusals).
+const SimTwainLiesApi* SimLies();
+
+// The configuration of the profile of that name (the defaults if none).
+SimTwainConfig SimProfile(const char* name);
+
 // The source's configuration for a test: the defaults, with these changes.
 SimTwainConfig SimConfig(bool feeder, bool flatbed, bool duplex, bool detectDoubleFeed);
 
 // Loads one stack of the plan into the source's input tray.
 void LoadStack(const std::vector<simscan::Sheet>& stack);
+
+// An open adapter on the simulated source, closed on every path.
+struct Open {
+    TevraTwain* tw = nullptr;
+    LONG status;
+    explicit Open(const char* name = SIMTWAIN_PRODUCT_NAME, HWND owner = nullptr)
+        : status(TevraTwainOpen(owner, name, &tw)) {}
+    ~Open() { if (tw) TevraTwainClose(tw); }
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+};
 
 // Reads the side a packed DIB shows; false when it shows none.
 bool DecodeSide(HGLOBAL dib, simscan::Side* side);
@@ -50,6 +67,7 @@ public:
     std::vector<int32_t> outcomes;   // adapter outcome of each acquire that gave no image
     std::vector<std::string> bad;    // images that showed no side
     int passes = 0;                  // stack passes the operator started
+    DWORD longestAcquire = 0;        // ms, the slowest TevraTwainAcquire
     std::vector<int32_t> sheetStates;  // the TWAIN state at each sheet callback
     std::vector<int32_t> sheetInPath;  // sides drawn into the paper path (1) at each sheet callback
 

@@ -629,7 +629,10 @@ TW_UINT16 Door(Source& s, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_U
     const Triplet* t = FindTriplet(dg, dat, msg);
     Result r = Fail(TWCC_BADPROTOCOL);
     if (t && !(t->states & S(s.state))) r = Sequence();
-    else if (t) r = t->handler(s, msg, origin, data);
+    else if (t && !Refuse(dg, dat, msg, &r)) {
+        r = t->handler(s, msg, origin, data);
+        Distort(s, dg, dat, msg, data, &r);
+    }
     if (r.cc == TWCC_SEQERROR) {
         ++s.violations;
         s.lastViolation = {static_cast<LONG>(dg), dat, msg, s.state};
@@ -639,6 +642,8 @@ TW_UINT16 Door(Source& s, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_U
 }
 
 }  // namespace
+
+bool PeekSide(const Source& s, SimTwainSide* side) { return NextSide(s, side); }
 
 Source& The()
 {
@@ -697,6 +702,7 @@ void WINAPI SimTwainReset(const SimTwainConfig* config)
     s.xferLeft = -1;
     s.flatbed = {};
     s.faults.clear();
+    simtwain::ClearLies();
     SimTwainClearCounts();
 }
 

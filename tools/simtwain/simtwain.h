@@ -184,6 +184,38 @@ typedef struct SimTwainCall {
 #define SimFaultCloseRequest    6   /* where this side would come next (the enable's signal, the MSG_ENDXFER
                                        before it), the source asks to be closed (MSG_CLOSEDSREQ) instead */
 
+/* Lies: a misbehaving source, for a host's hardening tests.  Armed at a side
+   (SimTwainLie, bound with SimTwainBindLies), each lies once, in the answer
+   that carries that side, with value as what the field says.  The side
+   itself counts as transferred: a source that lies has moved on. */
+#define SimLieDibHeaderSize     1   /* native: biSize */
+#define SimLieDibWidth          2   /* native: biWidth */
+#define SimLieDibHeight         3   /* native: biHeight */
+#define SimLieDibPlanes         4   /* native: biPlanes */
+#define SimLieDibBitCount       5   /* native: biBitCount */
+#define SimLieDibCompression    6   /* native: biCompression */
+#define SimLieDibColours        7   /* native: biClrUsed */
+#define SimLieDibSizeImage      8   /* native: biSizeImage */
+#define SimLieDibBlockShort     9   /* native: the block is value bytes shorter than its DIB */
+#define SimLieNativeNoHandle    10  /* native: TWRC_XFERDONE and no handle */
+#define SimLieNativeReturn      11  /* native: the transfer answers value (a TWRC_) with its image */
+#define SimLieStripCompression  12  /* memory, the side's first strip: Compression */
+#define SimLieStripBytesPerRow  13
+#define SimLieStripColumns      14
+#define SimLieStripRows         15
+#define SimLieStripXOffset      16
+#define SimLieStripYOffset      17
+#define SimLieStripBytesWritten 18
+#define SimLieStripEarlyDone    19  /* the first strip answers TWRC_XFERDONE: the other rows never come */
+#define SimLieInfoCompression   20  /* DAT_IMAGEINFO of the side: Compression */
+#define SimLieInfoBitsPerPixel  21
+#define SimLieInfoWidth         22
+#define SimLieInfoLength        23
+#define SimLieInfoPlanar        24
+#define SimLiePendingCount      25  /* MSG_ENDXFER after the side reports value pending */
+#define SimLieCapability        26  /* for good, not at a side: reads of the capability given as the
+                                       sheet answer value (a UINT16 one value) whatever is set */
+
 /* ---- the exports (bind them with SimTwainBind) ------------------------------ */
 /* Fills *config with the defaults: feeder, flatbed, duplex, paper sensing,
    double-feed detection and patch codes all offered, no feed time. */
@@ -293,6 +325,34 @@ static __inline LONG SimTwainBind(HMODULE ds, SimTwainApi *api)
     FARPROC *slot = (FARPROC *)api;
     unsigned i;
     if (sizeof(names) / sizeof(names[0]) * sizeof(FARPROC) != sizeof(*api)) return 0;
+    for (i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
+        slot[i] = ds ? GetProcAddress(ds, names[i]) : NULL;
+        if (!slot[i]) { ZeroMemory(api, sizeof(*api)); return 0; }
+    }
+    return 1;
+}
+
+/* ---- a misbehaving source (bind with SimTwainBindLies) --------------------- */
+/* Arms a lie (SimLie*) at a side; SimTwainReset drops them. */
+typedef void (WINAPI *SimTwainLieFn)(LONG lie, LONG value, LONG sheet, LONG back);
+/* The nth call of a triplet from now fails with TWRC_FAILURE and the
+   condition, without effect; SimTwainReset drops what has not happened. */
+typedef void (WINAPI *SimTwainRefuseFn)(LONG dg, LONG dat, LONG msg, LONG nth, LONG condition);
+/* The last native image a lie went out in (NULL: none): the application
+   owns it, so after a refusal it should be freed. */
+typedef HGLOBAL (WINAPI *SimTwainLiedImageFn)(void);
+
+typedef struct SimTwainLiesApi {
+    SimTwainLieFn        Lie;
+    SimTwainRefuseFn     Refuse;
+    SimTwainLiedImageFn  LiedImage;
+} SimTwainLiesApi;
+
+static __inline LONG SimTwainBindLies(HMODULE ds, SimTwainLiesApi *api)
+{
+    static const char *const names[] = { "SimTwainLie", "SimTwainRefuse", "SimTwainLiedImage" };
+    FARPROC *slot = (FARPROC *)api;
+    unsigned i;
     for (i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
         slot[i] = ds ? GetProcAddress(ds, names[i]) : NULL;
         if (!slot[i]) { ZeroMemory(api, sizeof(*api)); return 0; }

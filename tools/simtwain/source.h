@@ -74,6 +74,15 @@ Result Capability(Source& s, TW_UINT16 msg, pTW_CAPABILITY cap);
 TW_UINT32 Cap(const Source& s, TW_UINT16 id);        // current (first) value
 bool CapOffered(const Source& s, TW_UINT16 id);
 
+// simtwain.cpp: the side the next transfer would scan, if there is paper.
+bool PeekSide(const Source& s, SimTwainSide* side);
+
+// lies.cpp: a refusal armed for the triplet (answered in *r); the lies
+// armed for the answer just given, made in *r and data.
+bool Refuse(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, Result* r);
+void Distort(Source& s, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data, Result* r);
+void ClearLies();
+
 // image.cpp: pixels are drawn 8-bit grey, then delivered as the source's
 // pixel type has them.
 int PixelBits(const SimTwainConfig& c);
@@ -92,6 +101,9 @@ extern "C" {
 TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 void WINAPI SimTwainDefaults(SimTwainConfig* config);
 void WINAPI SimTwainClearCounts(void);
+void WINAPI SimTwainLie(LONG lie, LONG value, LONG sheet, LONG back);
+void WINAPI SimTwainRefuse(LONG dg, LONG dat, LONG msg, LONG nth, LONG condition);
+HGLOBAL WINAPI SimTwainLiedImage(void);
 }
 
 #endif
