@@ -72,6 +72,11 @@ typedef struct TevraTwain TevraTwain;             /* one open TWAIN data source 
 #define TevraTwainTagRefused        0x7E07  /* triplets refused in the wrong state (read only) */
 #define TevraTwainTagTransfer       0x7E08  /* TevraTwainNative (default) or TevraTwainMemory: from
                                                the next enable, where the source offers it */
+#define TevraTwainTagPath           0x7E09  /* the manager and how events come (read only): */
+#define TevraTwainPathClassic       1       /* twain_32.dll (a 1.x manager): events through MSG_PROCESSEVENT */
+#define TevraTwainPathCallback      2       /* TWAINDSM.DLL: events by the manager's callback */
+#define TevraTwainPathWakeup        3       /* TWAINDSM.DLL, no callback taken: events at MSG_PROCESSEVENT
+                                               after the manager's WM_NULL wake-up */
 #define TevraTwainNative            0       /* the source's own DIB (ICAP_XFERMECH TWSX_NATIVE) */
 #define TevraTwainMemory            2       /* strips packed into a DIB by the adapter (TWSX_MEMORY) */
 

@@ -156,6 +156,7 @@ int32_t StartPass(TevraTwain* tw)
         return TevraTwainEmpty;
     tw->imageUnsupported = false;
     if (!ApplySettings(tw)) return tw->imageUnsupported ? TevraTwainUnsupportedFormat : TevraTwainEnableFailed;
+    DropEvents(tw);   // said before this enable: not this enable's
     TW_USERINTERFACE ui = {};
     ui.ShowUI = FALSE;
     ui.ModalUI = FALSE;
@@ -174,9 +175,12 @@ int32_t StartPass(TevraTwain* tw)
 // message arrives or the bound runs out.
 int32_t WaitForImage(TevraTwain* tw)
 {
+    // A wake-up that a source pumped away inside its own call would leave
+    // the manager's kept event waiting for a message: this one asks for it.
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
     DWORD start = GetTickCount();
     for (;;) {
-        PumpMessages();
+        PumpMessages(tw, start, tw->timeout);
         if (tw->state != TwState::SourceEnabled) return TevraTwainScanned;
         if (tw->closeRequested) return TevraTwainClosedBySource;
         DWORD elapsed = GetTickCount() - start;
@@ -196,7 +200,7 @@ bool PatchCodeSeen(TevraTwain* tw)
     // An item too big for Item comes as a handle the application frees.
     if (info.ReturnCode == TWRC_SUCCESS && info.Item &&
         static_cast<int>(info.NumItems) * 4 > static_cast<int>(sizeof info.Item))
-        GlobalFree(reinterpret_cast<HGLOBAL>(info.Item));
+        MemFree(tw, reinterpret_cast<TW_HANDLE>(info.Item));
     return info.ReturnCode == TWRC_SUCCESS && info.NumItems > 0;
 }
 
@@ -259,7 +263,10 @@ int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image)
     }
     if (tw->state == TwState::SourceEnabled) {
         int32_t outcome = WaitForImage(tw);
-        if (outcome != TevraTwainScanned) {
+        // A source that holds an image it never said so is asked for it:
+        // the lost signal costs the wait, not the side.
+        if (outcome == TevraTwainTimeout) FindMissedSignal(tw);
+        if (outcome != TevraTwainScanned && tw->state == TwState::SourceEnabled) {
             EndSession(tw);
             tw->holdsStopped = false;   // whatever it held, it did not give it
             return outcome;

@@ -48,11 +48,24 @@ struct Settings {
 
 constexpr int kMaxLogText = 160;
 
+// The source's events as bits, so a callback on another thread can leave
+// several for the adapter's own thread without a lock.
+enum EventBit : LONG {
+    EventXferReady = 1, EventCloseRequest = 2, EventCloseOk = 4, EventDevice = 8,
+};
+
 struct TevraTwain {
     DriverPipe pipe;
     HMODULE manager;
     DSMENTRYPROC entry;
     bool parentByValue;       // Wine's twain_32 reads the window handle itself
+    bool twain2;              // the manager answered DF_APP2 with DF_DSM2
+    TW_ENTRYPOINT memory;     // the TWAIN 2 manager's memory functions (Size 0: none)
+    bool callback;            // the manager took DAT_CALLBACK2 or DAT_CALLBACK for this source
+    DWORD thread;             // the adapter's own: events are acted on here only
+    LONG slot;                // this session's number for the manager's callback (RefCon)
+    volatile LONG pendingEvents;   // EventBit, left by the callback
+    uint32_t callbacks, wakeups;   // events that came by callback; messages through MSG_PROCESSEVENT
     HWND parent;              // the owner, or ownWindow
     HWND ownWindow;           // made when the host gave no owner
     TW_IDENTITY app;
@@ -88,6 +101,7 @@ struct TevraTwain {
     int32_t outcome;          // of the last acquire
     TW_UINT16 condition;      // last condition code read
     uint32_t calls, enables, refused;
+    uint32_t reopens;         // sources closed and opened again because they would not step down
     int inCall;               // a triplet is under way (a source may pump messages inside it)
 };
 
@@ -99,7 +113,11 @@ struct TevraTwain {
 TW_UINT16 Twain(TevraTwain* tw, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 // Condition code of the source (or the manager, before a source is open).
 TW_UINT16 Condition(TevraTwain* tw);
-// Ends any transfer and session: back to state 4 whatever the source says.
+// After a wait in state 5 that brought no MSG_XFERREADY: asks the source
+// (DAT_PENDINGXFERS) whether it holds transfers all the same.
+void FindMissedSignal(TevraTwain* tw);
+// Ends any transfer and session: back to state 4 the way the standard
+// gives for each refusal, reopening the source as the last resort.
 void EndSession(TevraTwain* tw);
 // Down to state 2 (manager loaded) from wherever the session stands.
 void CloseAll(TevraTwain* tw);
@@ -118,13 +136,38 @@ template <class F> struct FlagScope {
 
 bool LoadManager(TevraTwain* tw);
 void UnloadManager(TevraTwain* tw);
+// After MSG_OPENDSM: a TWAIN 2 manager's memory functions.
+void LearnManager(TevraTwain* tw);
+// After MSG_OPENDS: the event callback, where the manager takes one.
+void RegisterCallback(TevraTwain* tw);
+// What the adapter's identity says: a TWAIN 2 application.
+void FillAppIdentity(TW_IDENTITY* app);
+// Containers and handles exchanged with the source: the TWAIN 2 manager's
+// memory where it gave its functions, the GlobalAlloc family otherwise.
+TW_HANDLE MemAlloc(TevraTwain* tw, TW_UINT32 size);
+void MemFree(TevraTwain* tw, TW_HANDLE h);
+void* MemLock(TevraTwain* tw, TW_HANDLE h);
+void MemUnlock(TevraTwain* tw, TW_HANDLE h);
+// TevraTwainTagPath: which manager, callback or wake-up.
+int32_t ManagerPath(const TevraTwain* tw);
 
 // ---- events.cpp: the source's events --------------------------------------
 
 // Sees the thread's messages while tw is enabled (on) or no longer (off).
 void Watch(TevraTwain* tw, bool on);
-// Dispatches what waits for the thread; each message meets the source first.
-void PumpMessages();
+// A session the manager's callback can find (on), or no longer (off).
+void Listen(TevraTwain* tw, bool on);
+// The manager's callback: the source's event, from any thread.
+TW_UINT16 WINAPI EventCallback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
+                               TW_UINT16 msg, TW_MEMREF data);
+// Acts on what the callback left, on the adapter's thread, outside any triplet.
+void TakeEvents(TevraTwain* tw);
+// Events left over from before an enable are not this enable's.
+void DropEvents(TevraTwain* tw);
+// Dispatches what waits for the thread, each message meeting the source
+// first, until the state moves, the source asks to close, or deadline
+// (GetTickCount) passes: a flood of messages never holds a wait past it.
+void PumpMessages(TevraTwain* tw, DWORD start, DWORD bound);
 
 // ---- caps.cpp: capability containers -------------------------------------
 

@@ -34,16 +34,17 @@ TW_UINT32 ReadItem(TW_UINT16 type, const void* p)
 
 // A read container, released on every path.
 struct Container {
-    HGLOBAL handle = nullptr;
+    TevraTwain* tw;
+    TW_HANDLE handle = nullptr;
     void* data = nullptr;
-    explicit Container(TW_HANDLE h) : handle(static_cast<HGLOBAL>(h))
+    Container(TevraTwain* t, TW_HANDLE h) : tw(t), handle(h)
     {
-        if (handle) data = GlobalLock(handle);
+        if (handle) data = MemLock(tw, handle);
     }
     ~Container()
     {
-        if (data) GlobalUnlock(handle);
-        if (handle) GlobalFree(handle);   // the application frees what MSG_GET gave
+        if (data) MemUnlock(tw, handle);
+        MemFree(tw, handle);   // the application frees what MSG_GET gave
     }
     Container(const Container&) = delete;
     Container& operator=(const Container&) = delete;
@@ -57,7 +58,7 @@ template <class F> bool ReadCap(TevraTwain* tw, TW_UINT16 cap, TW_UINT16 msg, bo
     c.Cap = cap;
     c.ConType = TWON_DONTCARE16;
     TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_CAPABILITY, msg, &c);
-    Container box(c.hContainer);
+    Container box(tw, c.hContainer);
     if (rc != TWRC_SUCCESS || !box.data) return false;
     switch (c.ConType) {
     case TWON_ONEVALUE: {
@@ -96,14 +97,14 @@ template <class F> bool ReadCap(TevraTwain* tw, TW_UINT16 cap, TW_UINT16 msg, bo
 }
 
 // MSG_SET with a container the application made; it frees it again.
-bool SendSet(TevraTwain* tw, TW_UINT16 cap, TW_UINT16 conType, HGLOBAL container)
+bool SendSet(TevraTwain* tw, TW_UINT16 cap, TW_UINT16 conType, TW_HANDLE container)
 {
     TW_CAPABILITY c = {};
     c.Cap = cap;
     c.ConType = conType;
     c.hContainer = container;
     TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c);
-    GlobalFree(container);
+    MemFree(tw, container);
     return rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS;
 }
 
@@ -128,12 +129,12 @@ bool CapValues(TevraTwain* tw, TW_UINT16 cap, TW_UINT32* values, int size, int* 
 
 bool CapSet(TevraTwain* tw, TW_UINT16 cap, TW_UINT16 type, TW_UINT32 value, TW_UINT32* accepted)
 {
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(TW_ONEVALUE));
-    if (!h) return false;
-    auto* one = static_cast<TW_ONEVALUE*>(GlobalLock(h));
+    TW_HANDLE h = MemAlloc(tw, sizeof(TW_ONEVALUE));
+    auto* one = static_cast<TW_ONEVALUE*>(MemLock(tw, h));
+    if (!one) { MemFree(tw, h); return false; }
     one->ItemType = type;
     one->Item = ItemSize(type) == 2 ? (value & 0xFFFFu) : value;
-    GlobalUnlock(h);
+    MemUnlock(tw, h);
     if (!SendSet(tw, cap, TWON_ONEVALUE, h)) return false;
     // What counts is what the source took, which may be a nearby value.
     return CapGet(tw, cap, accepted);
@@ -142,13 +143,13 @@ bool CapSet(TevraTwain* tw, TW_UINT16 cap, TW_UINT16 type, TW_UINT32 value, TW_U
 bool CapSetArray(TevraTwain* tw, TW_UINT16 cap, const TW_UINT16* values, int count)
 {
     SIZE_T size = offsetof(TW_ARRAY, ItemList) + sizeof(TW_UINT16) * (count ? count : 1);
-    HGLOBAL h = GlobalAlloc(GHND, size);
-    if (!h) return false;
-    auto* a = static_cast<TW_ARRAY*>(GlobalLock(h));
+    TW_HANDLE h = MemAlloc(tw, static_cast<TW_UINT32>(size));
+    auto* a = static_cast<TW_ARRAY*>(MemLock(tw, h));
+    if (!a) { MemFree(tw, h); return false; }
     a->ItemType = TWTY_UINT16;
     a->NumItems = count;
     CopyMemory(a->ItemList, values, sizeof(TW_UINT16) * count);
-    GlobalUnlock(h);
+    MemUnlock(tw, h);
     return SendSet(tw, cap, TWON_ARRAY, h);
 }
 

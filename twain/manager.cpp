@@ -54,3 +54,87 @@ void UnloadManager(TevraTwain* tw)
     tw->entry = nullptr;
     SetState(tw, TwState::PreSession);
 }
+
+void FillAppIdentity(TW_IDENTITY* app)
+{
+    app->Id = 0;
+    // DF_APP2: a TWAIN 2 manager answers with DF_DSM2 and its entry points.
+    TwainFillIdentity(app, "1.0", DG_CONTROL | DG_IMAGE | DF_APP2, "TEVRA", "TEVRA", "TEVRATWAIN");
+}
+
+void LearnManager(TevraTwain* tw)
+{
+    ZeroMemory(&tw->memory, sizeof tw->memory);
+    tw->twain2 = (tw->app.SupportedGroups & DF_DSM2) != 0;
+    if (!tw->twain2) return;
+    TW_ENTRYPOINT entry = {};
+    entry.Size = sizeof entry;
+    // Without all four the GlobalAlloc family serves, as under a 1.x manager.
+    if (Twain(tw, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry) == TWRC_SUCCESS && entry.DSM_MemAllocate &&
+        entry.DSM_MemFree && entry.DSM_MemLock && entry.DSM_MemUnlock)
+        tw->memory = entry;
+}
+
+void RegisterCallback(TevraTwain* tw)
+{
+    tw->callback = false;
+    if (!tw->twain2) return;   // a 1.x manager has no callbacks on Windows
+    Listen(tw, true);
+    if (!tw->slot) return;
+    // DAT_CALLBACK2 carries a pointer-sized RefCon; a manager from before
+    // TWAIN 2.2 knows DAT_CALLBACK only.
+    TW_CALLBACK2 two = {};
+    two.CallBackProc = reinterpret_cast<TW_MEMREF>(&EventCallback);
+    two.RefCon = static_cast<TW_UINTPTR>(tw->slot);
+    if (Twain(tw, DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &two) == TWRC_SUCCESS) {
+        tw->callback = true;
+        return;
+    }
+    TW_CALLBACK one = {};
+    one.CallBackProc = two.CallBackProc;
+    one.RefCon = static_cast<TW_UINT32>(tw->slot);
+    tw->callback = Twain(tw, DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &one) == TWRC_SUCCESS;
+}
+
+namespace {
+
+// The manager's memory is shared with TWAIN 2 sources only: a 1.x source
+// under the same manager knows no entry points and makes its containers
+// with GlobalAlloc, so the adapter answers it in kind.
+bool ManagerMemory(const TevraTwain* tw)
+{
+    return tw->memory.Size && (tw->source.SupportedGroups & DF_DS2);
+}
+
+}  // namespace
+
+TW_HANDLE MemAlloc(TevraTwain* tw, TW_UINT32 size)
+{
+    return ManagerMemory(tw) ? tw->memory.DSM_MemAllocate(size) : GlobalAlloc(GHND, size);
+}
+
+void MemFree(TevraTwain* tw, TW_HANDLE h)
+{
+    if (!h) return;
+    if (ManagerMemory(tw)) tw->memory.DSM_MemFree(h);
+    else GlobalFree(h);
+}
+
+void* MemLock(TevraTwain* tw, TW_HANDLE h)
+{
+    if (!h) return nullptr;
+    return ManagerMemory(tw) ? tw->memory.DSM_MemLock(h) : GlobalLock(h);
+}
+
+void MemUnlock(TevraTwain* tw, TW_HANDLE h)
+{
+    if (!h) return;
+    if (ManagerMemory(tw)) tw->memory.DSM_MemUnlock(h);
+    else GlobalUnlock(h);
+}
+
+int32_t ManagerPath(const TevraTwain* tw)
+{
+    if (!tw->twain2) return TevraTwainPathClassic;
+    return tw->callback ? TevraTwainPathCallback : TevraTwainPathWakeup;
+}

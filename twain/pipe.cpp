@@ -105,6 +105,7 @@ int32_t GetCondition(TevraTwain* tw, int32_t* v) { *v = tw->condition; return 0;
 int32_t GetCalls(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->calls); return 0; }
 int32_t GetEnables(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->enables); return 0; }
 int32_t GetRefused(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->refused); return 0; }
+int32_t GetPath(TevraTwain* tw, int32_t* v) { *v = ManagerPath(tw); return 0; }
 
 using Getter = int32_t (*)(TevraTwain*, int32_t*);
 using Setter = int32_t (*)(TevraTwain*, int32_t);
@@ -126,6 +127,7 @@ const TagRow kTags[] = {
     { TevraTwainTagManagerCalls, GetCalls,       nullptr,         nullptr },
     { TevraTwainTagEnables,     GetEnables,      nullptr,         nullptr },
     { TevraTwainTagRefused,     GetRefused,      nullptr,         nullptr },
+    { TevraTwainTagPath,        GetPath,         nullptr,         nullptr },
 };
 
 // TEVRA switches scan-ahead off for a stack's last page even where it cannot

@@ -11,7 +11,7 @@ namespace {
 // Status goes to the source once one is open, else to the manager.
 enum class Dest { Manager, Source, Current };
 // How a successful triplet moves the state.
-enum class Move { Keep, To2, To3, To4, To5, Event, Transfer, EndXfer };
+enum class Move { Keep, To2, To3, To4, To5, Transfer, EndXfer };
 
 struct Rule {
     TW_UINT32 dg;
@@ -33,6 +33,9 @@ const Rule kRules[] = {
     { DG_CONTROL, DAT_IDENTITY,        MSG_OPENDS,       S::ManagerOpen,   S::ManagerOpen,   Dest::Manager, Move::To4 },
     { DG_CONTROL, DAT_IDENTITY,        MSG_CLOSEDS,      S::SourceOpen,    S::SourceOpen,    Dest::Manager, Move::To3 },
     { DG_CONTROL, DAT_STATUS,          MSG_GET,          S::ManagerOpen,   S::Transferring,  Dest::Current, Move::Keep },
+    { DG_CONTROL, DAT_ENTRYPOINT,      MSG_GET,          S::ManagerOpen,   S::Transferring,  Dest::Manager, Move::Keep },
+    { DG_CONTROL, DAT_CALLBACK2,       MSG_REGISTER_CALLBACK, S::SourceOpen, S::SourceOpen,  Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_CALLBACK,        MSG_REGISTER_CALLBACK, S::SourceOpen, S::SourceOpen,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_CAPABILITY,      MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_CAPABILITY,      MSG_GETCURRENT,   S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_CAPABILITY,      MSG_GETDEFAULT,   S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
@@ -40,8 +43,9 @@ const Rule kRules[] = {
     { DG_CONTROL, DAT_CAPABILITY,      MSG_SET,          S::SourceOpen,    S::SourceOpen,    Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_USERINTERFACE,   MSG_ENABLEDS,     S::SourceOpen,    S::SourceOpen,    Dest::Source,  Move::To5 },
     { DG_CONTROL, DAT_USERINTERFACE,   MSG_DISABLEDS,    S::SourceEnabled, S::SourceEnabled, Dest::Source,  Move::To4 },
-    { DG_CONTROL, DAT_EVENT,           MSG_PROCESSEVENT, S::SourceEnabled, S::Transferring,  Dest::Source,  Move::Event },
+    { DG_CONTROL, DAT_EVENT,           MSG_PROCESSEVENT, S::SourceEnabled, S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_SETUPMEMXFER,    MSG_GET,          S::SourceOpen,    S::TransferReady, Dest::Source,  Move::Keep },
+    { DG_CONTROL, DAT_PENDINGXFERS,    MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_ENDXFER,      S::TransferReady, S::Transferring,  Dest::Source,  Move::EndXfer },
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_RESET,        S::TransferReady, S::TransferReady, Dest::Source,  Move::To5 },
     { DG_IMAGE,   DAT_PALETTE8,        MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
@@ -67,11 +71,6 @@ TwState AfterSuccess(const TevraTwain* tw, Move move, TW_UINT16 rc, TW_MEMREF da
     case Move::To3: return ok ? S::ManagerOpen : tw->state;
     case Move::To4: return ok ? S::SourceOpen : tw->state;
     case Move::To5: return ok ? S::SourceEnabled : tw->state;
-    case Move::Event: {
-        const TW_EVENT* e = static_cast<const TW_EVENT*>(data);
-        bool ready = rc == TWRC_DSEVENT && e->TWMessage == MSG_XFERREADY && tw->state == S::SourceEnabled;
-        return ready ? S::TransferReady : tw->state;
-    }
     case Move::Transfer:
         // An image (or the first strip of one) came, or the transfer was
         // cancelled: either way MSG_ENDXFER comes next.  A failure leaves
@@ -135,6 +134,9 @@ TW_UINT16 Twain(TevraTwain* tw, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_M
         rc = tw->entry(&tw->app, dest, dg, dat, msg, data);
     }
     SetState(tw, AfterSuccess(tw, rule->move, rc, data));
+    // What a callback left during the triplet (a source may signal from
+    // inside MSG_ENABLEDS) counts once the state stands.
+    TakeEvents(tw);
     return rc;
 }
 
@@ -148,36 +150,79 @@ TW_UINT16 Condition(TevraTwain* tw)
 
 namespace {
 
-// A source or manager that refuses to step down is stepped down anyway:
-// the next call must find a state it can use.
-void StepDown(TevraTwain* tw, TW_UINT16 rc, TwState expected, const char* what)
+// The standard's way down from a transfer: MSG_ENDXFER while in state 7,
+// then MSG_RESET of what is still pending.  A refusal is asked once more.
+void EndTransfers(TevraTwain* tw)
 {
-    if (tw->state == expected) return;
-    Log("%s answered %u; going on as in state %d", what, rc, static_cast<int>(expected));
-    SetState(tw, expected);
+    for (int tries = 0; tries < 2 && tw->state == S::Transferring; ++tries) {
+        TW_PENDINGXFERS p = {};
+        Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);   // the state says what it answered
+    }
+    // Sheets drawn in ahead go out unscanned: no pending image stays behind.
+    for (int tries = 0; tries < 2 && tw->state == S::TransferReady; ++tries) {
+        TW_PENDINGXFERS p = {};
+        Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &p);
+    }
+}
+
+bool Disable(TevraTwain* tw)
+{
+    TW_USERINTERFACE ui = {};
+    ui.hParent = tw->parent;
+    return Twain(tw, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui) == TWRC_SUCCESS;
+}
+
+// Closed through the manager whatever the source says, and opened again:
+// the settings TEVRA wrote stay in wanted and go to the source at the next
+// enable, as after any pass.
+void Reopen(TevraTwain* tw)
+{
+    Log("the source would not step down from state %d: closing and opening it again",
+        static_cast<int>(tw->state));
+    ++tw->reopens;
+    TW_IDENTITY source = tw->source;
+    tw->callback = false;
+    // The last resort: the manager takes MSG_CLOSEDS in any state and
+    // drops the source; the field goes with it, not before.
+    {
+        FlagScope busy(tw->inCall);
+        tw->entry(&tw->app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &tw->source);
+    }
+    ++tw->calls;
+    SetState(tw, S::ManagerOpen);
+    tw->source = source;
+    tw->source.Id = 0;
+    if (Twain(tw, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &tw->source) == TWRC_SUCCESS) RegisterCallback(tw);
 }
 
 }  // namespace
 
+void FindMissedSignal(TevraTwain* tw)
+{
+    if (tw->state != S::SourceEnabled) return;
+    TW_PENDINGXFERS p = {};
+    if (Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &p) != TWRC_SUCCESS || p.Count == 0) return;
+    // The source says it holds transfers: it is in state 6, and its
+    // MSG_XFERREADY went astray.  The field follows what it said.
+    Log("the source holds %u transfers without having said so", p.Count);
+    SetState(tw, S::TransferReady);
+}
+
 void EndSession(TevraTwain* tw)
 {
-    if (tw->state == S::Transferring) {
-        TW_PENDINGXFERS p = {};
-        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);
-        if (tw->state == S::Transferring) StepDown(tw, rc, S::TransferReady, "MSG_ENDXFER");
+    EndTransfers(tw);
+    if (tw->state == S::SourceEnabled && !Disable(tw) && tw->state == S::SourceEnabled) {
+        // Refused in state 5 with TWCC_SEQERROR: the source has transfers
+        // pending (its MSG_XFERREADY was missed), so it is in state 6.
+        if (Condition(tw) == TWCC_SEQERROR) {
+            Log("MSG_DISABLEDS refused: the source holds transfers");
+            SetState(tw, S::TransferReady);
+            EndTransfers(tw);
+        }
+        if (tw->state == S::SourceEnabled) Disable(tw);
     }
-    // Sheets drawn in ahead go out unscanned: no pending image stays behind.
-    if (tw->state == S::TransferReady) {
-        TW_PENDINGXFERS p = {};
-        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &p);
-        StepDown(tw, rc, S::SourceEnabled, "MSG_RESET");
-    }
-    if (tw->state == S::SourceEnabled) {
-        TW_USERINTERFACE ui = {};
-        ui.hParent = tw->parent;
-        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-        StepDown(tw, rc, S::SourceOpen, "MSG_DISABLEDS");
-    }
+    if (tw->state > S::SourceOpen) Reopen(tw);
+    DropEvents(tw);
     tw->closeRequested = false;
     tw->passDone = 0;
 }
@@ -186,11 +231,12 @@ void CloseAll(TevraTwain* tw)
 {
     EndSession(tw);
     if (tw->state == S::SourceOpen) {
-        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &tw->source);
-        StepDown(tw, rc, S::ManagerOpen, "MSG_CLOSEDS");
+        Twain(tw, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &tw->source);
+        // The manager drops a source it was asked to close, whatever the answer.
+        if (tw->state == S::SourceOpen) SetState(tw, S::ManagerOpen);
     }
     if (tw->state == S::ManagerOpen) {
-        TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &tw->parent);
-        StepDown(tw, rc, S::ManagerLoaded, "MSG_CLOSEDSM");
+        Twain(tw, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &tw->parent);
+        if (tw->state == S::ManagerOpen) SetState(tw, S::ManagerLoaded);
     }
 }

@@ -29,15 +29,10 @@ HWND MakeOwnWindow()
                          wc.hInstance, nullptr);
 }
 
-void FillAppIdentity(TW_IDENTITY* app)
-{
-    app->Id = 0;
-    TwainFillIdentity(app, "1.0", DG_CONTROL | DG_IMAGE, "TEVRA", "TEVRA", "TEVRATWAIN");
-}
-
 void Release(TevraTwain* tw)
 {
     CloseAll(tw);
+    Listen(tw, false);
     UnloadManager(tw);
     if (tw->ownWindow) DestroyWindow(tw->ownWindow);
     LocalFree(tw);
@@ -53,6 +48,7 @@ LONG Begin(HWND owner, TevraTwain** out)
     tw->timeout = kDefaultTimeout;
     tw->pipe.Entry = PipeEntry;
     tw->pipe.Context = reinterpret_cast<LONG_PTR>(tw);
+    tw->thread = GetCurrentThreadId();
     FillAppIdentity(&tw->app);
     tw->parent = owner;
     if (!tw->parent) tw->parent = tw->ownWindow = MakeOwnWindow();
@@ -62,6 +58,7 @@ LONG Begin(HWND owner, TevraTwain** out)
         Release(tw);
         return TevraTwainManagerRefused;
     }
+    LearnManager(tw);
     *out = tw;
     return TevraTwainOk;
 }
@@ -99,6 +96,7 @@ LONG WINAPI TevraTwainOpen(HWND owner, LPCSTR source, TevraTwain** out)
     if (status == TevraTwainOk &&
         Twain(tw, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &tw->source) != TWRC_SUCCESS)
         status = TevraTwainSourceRefused;
+    if (status == TevraTwainOk) RegisterCallback(tw);
     if (status != TevraTwainOk) {
         Release(tw);
         return status;

@@ -216,6 +216,24 @@ typedef struct {
 } TW_ENTRYPOINT, *pTW_ENTRYPOINT;
 #pragma pack(pop)
 
+/* DG_CONTROL/DAT_CALLBACK and DAT_CALLBACK2 with MSG_REGISTER_CALLBACK: the
+   application's entry for the source's events (DAT_NULL), given in state 4.
+   The manager calls it with the source as origin, the application as
+   destination and RefCon as data, on whatever thread the source signals. */
+#pragma pack(push, 2)
+typedef struct {
+    TW_MEMREF CallBackProc;      /* a DSMENTRYPROC */
+    TW_UINT32 RefCon;
+    TW_INT16  Message;
+} TW_CALLBACK, *pTW_CALLBACK;
+
+typedef struct {
+    TW_MEMREF  CallBackProc;
+    TW_UINTPTR RefCon;           /* pointer-sized from TWAIN 2.2 on */
+    TW_INT16   Message;
+} TW_CALLBACK2, *pTW_CALLBACK2;
+#pragma pack(pop)
+
 /* ---- data groups and flags in SupportedGroups -------------------------------- */
 #define DG_CONTROL  0x0001UL
 #define DG_IMAGE    0x0002UL
@@ -234,6 +252,8 @@ typedef struct {
 #define DAT_STATUS          0x0008
 #define DAT_USERINTERFACE   0x0009
 #define DAT_XFERGROUP       0x000A
+#define DAT_CALLBACK        0x0010
+#define DAT_CALLBACK2       0x0012
 #define DAT_IMAGEINFO       0x0101
 #define DAT_IMAGELAYOUT     0x0102
 #define DAT_IMAGEMEMXFER    0x0103
@@ -255,6 +275,7 @@ typedef struct {
 #define MSG_XFERREADY       0x0101
 #define MSG_CLOSEDSREQ      0x0102
 #define MSG_CLOSEDSOK       0x0103
+#define MSG_DEVICEEVENT     0x0104
 #define MSG_OPENDSM         0x0301
 #define MSG_CLOSEDSM        0x0302
 #define MSG_OPENDS          0x0401
@@ -266,6 +287,7 @@ typedef struct {
 #define MSG_PROCESSEVENT    0x0601
 #define MSG_ENDXFER         0x0701
 #define MSG_STOPFEEDER      0x0702
+#define MSG_REGISTER_CALLBACK 0x0902
 
 /* ---- return codes ---------------------------------------------------------------- */
 #define TWRC_SUCCESS          0

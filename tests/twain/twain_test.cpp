@@ -1,12 +1,15 @@
-// Whole jobs through TEVRATWAIN.DLL, Wine's TWAIN manager and the simulated
-// source: every physical side filed once under its batch, sheet and side,
-// every failure asked for again, one enable per stack pass, and no triplet
-// in a state the standard does not allow.
+// Whole jobs through TEVRATWAIN.DLL and the simulated source, over every way
+// its events can reach the adapter (Wine's twain_32.dll, the simulated
+// TWAIN 2 manager with and without callbacks, TWAIN 2 and classic sources):
+// every physical side filed once under its batch, sheet and side, every
+// failure asked for again, one enable per stack pass, and no triplet in a
+// state the standard does not allow.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <tuple>
 #include <vector>
 #include "twainhost.h"
 #include "twainproto.h"
@@ -19,20 +22,37 @@ using testing::IsEmpty;
 
 constexpr int32_t kShortWait = 400;   // ms: the bound for a source that never signals
 
+// After every job: the adapter refused nothing, and neither the source nor
+// the simulated manager saw a triplet out of its state; every handle the
+// manager gave out was given back.
+void ExpectCleanProtocol(TevraTwain* tw)
+{
+    EXPECT_EQ(0, PipeGet(tw, TevraTwainTagRefused));
+    SimTwainCall last = {};
+    EXPECT_EQ(0, SimSource()->Violations());
+    if (SimSource()->LastViolation(&last))
+        ADD_FAILURE() << "violation " << last.Dg << "/" << last.Dat << "/" << last.Msg << " in state " << last.State;
+    if (const SimDsmApi* dsm = SimManager()) {
+        SimDsmCall refused = {};
+        EXPECT_EQ(0, dsm->Violations());
+        if (dsm->LastViolation(&refused))
+            ADD_FAILURE() << "manager refused " << refused.Dg << "/" << refused.Dat << "/" << refused.Msg
+                          << " with condition " << refused.Condition;
+        EXPECT_EQ(0, dsm->LiveHandles()) << "containers not given back to the manager";
+    }
+}
+
 class TwainFixture : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(nullptr, SimSource()) << "TEVRASIM.DS not installed as sane.ds"; }
-    // After every job: the adapter refused nothing and the source saw no
-    // triplet out of its state.
-    void ExpectCleanProtocol(TevraTwain* tw)
+    // Through Wine's manager unless a test picks another path.
+    void SetUp() override
     {
-        EXPECT_EQ(0, PipeGet(tw, TevraTwainTagRefused));
-        SimTwainCall last = {};
-        EXPECT_EQ(0, SimSource()->Violations());
-        if (SimSource()->LastViolation(&last))
-            ADD_FAILURE() << "violation " << last.Dg << "/" << last.Dat << "/" << last.Msg << " in state " << last.State;
+        ASSERT_NE(nullptr, SimSource()) << "TEVRASIM.DS not installed as sane.ds";
+        UsePath(kEventPaths[0]);
     }
 };
+
+const std::vector<EventPath> kPaths(kEventPaths, kEventPaths + kEventPathCount);
 
 struct JobCase {
     const char* name;
@@ -67,6 +87,9 @@ const JobCase kJobs[] = {
     { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, false, {TevraTwainTransferFailed},    {},                 0, true },
     { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, false, {TevraTwainCancelled},         {},                 1, true },
     { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, false, {TevraTwainTimeout},           {},                 2, true },
+    // The source enters state 6 and its MSG_XFERREADY goes nowhere: after
+    // the wait the adapter finds the transfers it holds and takes them.
+    { "SignalLost",             M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultLostSignal,      1,  false, false, {},                            {},                 0, true },
     { "MemoryTransfer",         M::Turnover, false, false, true,  {3},     {},   {},    0,    0,                       0,  true,  false, {},                            {},                 0, true },
     { "PageCountJamOnLast",     M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
     { "TurnoverScanAhead",      M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0, true },
@@ -81,15 +104,18 @@ const JobCase kJobs[] = {
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
 
-class TwainJob : public TwainFixture, public testing::WithParamInterface<JobCase> {};
+class TwainJob : public TwainFixture, public testing::WithParamInterface<std::tuple<EventPath, JobCase>> {};
 
 TEST_P(TwainJob, FilesEveryPhysicalSideOnce)
 {
-    const JobCase& c = GetParam();
+    const EventPath& path = std::get<0>(GetParam());
+    const JobCase& c = std::get<1>(GetParam());
     SimTwainConfig config = SimConfig(!c.flatbed, true, c.duplex, c.detect);
     SimSource()->Reset(&config);
+    UsePath(path);
     Open open;
     ASSERT_EQ(TevraTwainOk, open.status);
+    EXPECT_EQ(path.tag, PipeGet(open.tw, TevraTwainTagPath));
     if (c.fault) SimSource()->Arm(c.fault, c.faultSheet, 0);
     PipeSet(open.tw, TevraTwainTagTimeout, kShortWait);
     if (c.memory) { ASSERT_EQ(0, PipeSet(open.tw, TevraTwainTagTransfer, TevraTwainMemory)); }
@@ -122,8 +148,8 @@ TEST_P(TwainJob, FilesEveryPhysicalSideOnce)
     ExpectCleanProtocol(open.tw);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, TwainJob, testing::ValuesIn(kJobs),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, TwainJob, testing::Combine(testing::ValuesIn(kPaths), testing::ValuesIn(kJobs)),
+    [](const auto& i) { return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name; });
 
 // ---- the triplets a job sends, as the source saw them ----------------------------
 
@@ -173,10 +199,12 @@ const TrafficCase kTraffic[] = {
 
 TEST_F(TwainFixture, SessionTriplets)
 {
+    for (const EventPath& path : kPaths)
     for (const TrafficCase& c : kTraffic) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(path.name) + " " + c.name);
         SimTwainConfig config = SimConfig(true, true, false, true);
         SimSource()->Reset(&config);
+        UsePath(path);
         Open open;
         ASSERT_EQ(TevraTwainOk, open.status);
         if (c.fault) SimSource()->Arm(c.fault, 2, 0);
@@ -335,6 +363,48 @@ TEST_F(TwainFixture, ResetFeederEndsTheSession)
     EXPECT_EQ(4, PipeGet(open.tw, TevraTwainTagState));
     EXPECT_THAT(SessionTraffic(), ElementsAreArray({"enable", "transfer", "end", "reset", "disable"}));
     ExpectCleanProtocol(open.tw);
+}
+
+// ---- waits under a flood of messages ---------------------------------------------
+
+// A host window that posts itself a message each time it handles one: the
+// thread is never without a message to retrieve.
+LRESULT CALLBACK Flood(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_APP) {
+        PostMessageA(w, WM_APP, 0, 0);
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+TEST_F(TwainFixture, AWaitEndsAtItsBoundUnderAFlood)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = Flood;
+    wc.lpszClassName = "TevraTestFlood";
+    RegisterClassA(&wc);
+    for (const EventPath& path : kPaths) {
+        SCOPED_TRACE(path.name);
+        SimSource()->Reset(nullptr);
+        UsePath(path);
+        LoadStack(Sheets(1, 2));
+        SimSource()->Arm(SimFaultNeverSignal, 1, 0);
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        PipeSet(open.tw, TevraTwainTagTimeout, 300);
+        PipeSet(open.tw, TagPaperSource, PaperSourceFeeder);
+        HWND flood = CreateWindowA("TevraTestFlood", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        PostMessageA(flood, WM_APP, 0, 0);
+        DWORD start = GetTickCount();
+        HGLOBAL image = nullptr;
+        EXPECT_EQ(DriverCodeRepeatPage, TevraTwainAcquire(open.tw, &image));
+        EXPECT_LT(GetTickCount() - start, 3000u) << "the wait ran on past its bound";
+        EXPECT_EQ(TevraTwainTimeout, PipeGet(open.tw, TevraTwainTagOutcome));
+        EXPECT_EQ(4, PipeGet(open.tw, TevraTwainTagState));
+        DestroyWindow(flood);
+        ExpectCleanProtocol(open.tw);
+    }
 }
 
 // ---- open and close ----------------------------------------------------------------

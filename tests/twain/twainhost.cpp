@@ -20,6 +20,57 @@ const SimTwainApi* SimSource()
     return bound ? &api : nullptr;
 }
 
+// path                   TWAIN 2 manager  callbacks taken     source signals       the adapter says
+const EventPath kEventPaths[] = {
+    { "Wine",                 false, SimDsmNoCallbacks, SimEventsDs2,        TevraTwainPathClassic },
+    { "WineClassicSource",    false, SimDsmNoCallbacks, SimEventsClassic,    TevraTwainPathClassic },
+    { "Callback",             true,  SimDsmCallbacks,   SimEventsDs2,        TevraTwainPathCallback },
+    { "CallbackOtherThread",  true,  SimDsmCallbacks,   SimEventsDs2Thread,  TevraTwainPathCallback },
+    { "OldCallback",          true,  SimDsmCallbackOld, SimEventsDs2,        TevraTwainPathCallback },
+    { "CallbackClassicSource", true, SimDsmCallbacks,   SimEventsClassic,    TevraTwainPathCallback },
+    { "Wakeup",               true,  SimDsmNoCallbacks, SimEventsDs2,        TevraTwainPathWakeup },
+    { "WakeupOtherThread",    true,  SimDsmNoCallbacks, SimEventsDs2Thread,  TevraTwainPathWakeup },
+    { "WakeupClassicSource",  true,  SimDsmNoCallbacks, SimEventsClassic,    TevraTwainPathWakeup },
+    // Sources that pump messages inside their own transfer call: the
+    // adapter's hook must not enter the manager again from there.
+    { "WinePumpingSource",    false, SimDsmNoCallbacks, SimEventsDs2Pumping, TevraTwainPathClassic },
+    { "CallbackPumpingSource", true, SimDsmCallbacks,   SimEventsDs2Pumping, TevraTwainPathCallback },
+    { "WakeupPumpingSource",  true,  SimDsmNoCallbacks, SimEventsDs2Pumping, TevraTwainPathWakeup },
+};
+const size_t kEventPathCount = sizeof kEventPaths / sizeof kEventPaths[0];
+
+namespace {
+
+HMODULE gSimDsm;
+SimDsmApi gSimDsmApi;
+bool gUsingSimDsm;
+
+}  // namespace
+
+void UsePath(const EventPath& path)
+{
+    if (path.twain2 && !gSimDsm) {
+        // Loaded from its file first, the adapter's LoadLibrary("TWAINDSM.DLL")
+        // returns this module.
+        gSimDsm = LoadLibraryA(TEVRA_SIMDSM_FILE);
+        ASSERT_NE(nullptr, gSimDsm) << "cannot load " << TEVRA_SIMDSM_FILE;
+        ASSERT_TRUE(SimDsmBind(gSimDsm, &gSimDsmApi));
+    }
+    if (!path.twain2 && gSimDsm) {
+        FreeLibrary(gSimDsm);
+        gSimDsm = nullptr;
+        ASSERT_EQ(nullptr, GetModuleHandleA("TWAINDSM.DLL")) << "the simulated manager stayed loaded";
+    }
+    gUsingSimDsm = path.twain2;
+    if (path.twain2) gSimDsmApi.Reset(path.callbacks);
+    SimSource()->SetEvents(path.events);
+}
+
+const SimDsmApi* SimManager()
+{
+    return gUsingSimDsm ? &gSimDsmApi : nullptr;
+}
+
 const SimTwainLiesApi* SimLies()
 {
     static SimTwainLiesApi api;

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "simdsm.h"
 #include "simhost.h"
 #include "simtwain.h"
 #include "tevratwain.h"
@@ -18,6 +19,24 @@
 // the manager finds, before the manager lists it, so what a test scripts
 // survives the manager's own loads and unloads.
 const SimTwainApi* SimSource();
+
+// A way the source's events reach the adapter: the manager, which
+// callbacks it takes, how the source signals, and the adapter's tag for it.
+struct EventPath {
+    const char* name;
+    bool twain2;           // the simulated TWAINDSM.DLL; else Wine's twain_32.dll
+    LONG callbacks;        // SimDsm*: which the simulated manager takes
+    LONG events;           // SimEvents*: how the source signals
+    int32_t tag;           // TevraTwainTagPath the adapter reports
+};
+extern const EventPath kEventPaths[];
+extern const size_t kEventPathCount;
+// The manager and source habits of path, for the next open: the simulated
+// manager loaded and reset (or unloaded for Wine's), the source's events
+// set.  Call it after SimSource()->Reset.
+void UsePath(const EventPath& path);
+// The simulated manager while a path uses it, else null.
+const SimDsmApi* SimManager();
 
 // The same module's misbehaviours (lies and refusals).
 const SimTwainLiesApi* SimLies();

@@ -160,12 +160,12 @@ Values Current(const Source& s, const CapRow& row)
 // Allocates the container the host frees; false when memory ran out.
 bool Put(pTW_CAPABILITY cap, TW_UINT16 conType, size_t size, BYTE** out)
 {
-    HGLOBAL h = GlobalAlloc(GHND, size);
+    TW_HANDLE h = SourceAlloc(size);
     if (!h) return false;
     cap->ConType = conType;
     cap->hContainer = h;
-    *out = static_cast<BYTE*>(GlobalLock(h));
-    return true;
+    *out = static_cast<BYTE*>(SourceLock(h));
+    return *out != nullptr;
 }
 
 Result PutOne(pTW_CAPABILITY cap, TW_UINT16 type, TW_UINT32 value)
@@ -177,7 +177,7 @@ Result PutOne(pTW_CAPABILITY cap, TW_UINT16 type, TW_UINT32 value)
     // Signed 16-bit items stay sign-extended (see ReadItem).
     bool whole = type == TWTY_INT16 || ItemSize(type) == 4;
     one->Item = whole ? value : value & (ItemSize(type) == 2 ? 0xFFFFu : 0xFFu);
-    GlobalUnlock(cap->hContainer);
+    SourceUnlock(cap->hContainer);
     return Ok();
 }
 
@@ -190,7 +190,7 @@ Result PutArray(pTW_CAPABILITY cap, TW_UINT16 type, const Values& values)
     a->ItemType = type;
     a->NumItems = static_cast<TW_UINT32>(values.size());
     for (size_t i = 0; i < values.size(); ++i) WriteItem(a->ItemList + i * ItemSize(type), type, values[i]);
-    GlobalUnlock(cap->hContainer);
+    SourceUnlock(cap->hContainer);
     return Ok();
 }
 
@@ -207,7 +207,7 @@ Result PutEnum(pTW_CAPABILITY cap, TW_UINT16 type, const Values& list, TW_UINT32
         if (list[i] == current) e->CurrentIndex = static_cast<TW_UINT32>(i);
         if (list[i] == initial) e->DefaultIndex = static_cast<TW_UINT32>(i);
     }
-    GlobalUnlock(cap->hContainer);
+    SourceUnlock(cap->hContainer);
     return Ok();
 }
 
@@ -234,7 +234,7 @@ Result Answer(const Source& s, const CapRow& row, pTW_CAPABILITY cap, const Valu
 bool ReadContainer(const TW_CAPABILITY& cap, Values* out)
 {
     if (!cap.hContainer) return false;
-    const BYTE* p = static_cast<const BYTE*>(GlobalLock(cap.hContainer));
+    const BYTE* p = static_cast<const BYTE*>(SourceLock(cap.hContainer));
     if (!p) return false;
     bool ok = true;
     if (cap.ConType == TWON_ONEVALUE) {
@@ -252,7 +252,7 @@ bool ReadContainer(const TW_CAPABILITY& cap, Values* out)
     } else {
         ok = false;
     }
-    GlobalUnlock(cap.hContainer);
+    SourceUnlock(cap.hContainer);
     return ok;
 }
 

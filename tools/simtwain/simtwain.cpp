@@ -112,6 +112,43 @@ DSMENTRYPROC Manager(const Source& s)
     return nullptr;
 }
 
+// What the signalling thread needs, copied: the source goes on meanwhile.
+struct LateSignal {
+    DSMENTRYPROC dsm;
+    TW_IDENTITY self, app;
+};
+
+DWORD WINAPI SignalLater(LPVOID p)
+{
+    LateSignal* late = static_cast<LateSignal*>(p);
+    Sleep(2);
+    late->dsm(&late->self, &late->app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr);
+    delete late;
+    return 0;
+}
+
+// A signalling thread still under way ends before the session it speaks for.
+void JoinSignaller(Source& s)
+{
+    if (!s.signaller) return;
+    WaitForSingleObject(s.signaller, 5000);
+    CloseHandle(s.signaller);
+    s.signaller = nullptr;
+}
+
+UINT ClassicWake()
+{
+    static UINT wake = RegisterWindowMessageA("SimTwainWake");
+    return wake;
+}
+
+// A 1.x source makes sure a message comes for its MSG_PROCESSEVENT.
+void WakeClassic(const Source& s)
+{
+    if (!s.uiParent || !PostMessageA(s.uiParent, ClassicWake(), 0, 0))
+        PostThreadMessageA(GetCurrentThreadId(), ClassicWake(), 0, 0);
+}
+
 void Signal(Source& s)
 {
     // The feeder draws the first sheet in as it starts; the transfer waits
@@ -120,10 +157,34 @@ void Signal(Source& s)
     s.state = 6;
     s.awaiting = false;
     ++s.signals;
+    if (s.events == SimEventsClassic) {
+        // A 1.x source says it at the next MSG_PROCESSEVENT.
+        s.eventPending = true;
+        WakeClassic(s);
+        return;
+    }
     DSMENTRYPROC dsm = Manager(s);
+    if (dsm && s.events == SimEventsDs2Thread) {
+        JoinSignaller(s);
+        s.signaller = CreateThread(nullptr, 0, SignalLater, new LateSignal{dsm, s.self, s.app}, 0, nullptr);
+        if (s.signaller) return;
+    }
     TW_UINT16 rc = dsm ? dsm(&s.self, &s.app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr) : TWRC_FAILURE;
     // Without a manager that takes it, the next MSG_PROCESSEVENT hands it out.
     if (rc != TWRC_SUCCESS) s.eventPending = true;
+}
+
+// A source showing progress runs the thread's messages inside its own call:
+// whatever the application's hook does with them must not enter it again.
+void PumpInsideCall(const Source& s)
+{
+    if (s.events != SimEventsDs2Pumping) return;
+    if (!s.uiParent || !PostMessageA(s.uiParent, WM_NULL, 0, 0)) PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
 }
 
 // The source asks to be closed (its interface closed, the device gone):
@@ -132,6 +193,11 @@ void RequestClose(Source& s)
 {
     s.awaiting = false;
     s.muted = true;
+    if (s.events == SimEventsClassic) {
+        s.closePending = true;
+        WakeClassic(s);
+        return;
+    }
     DSMENTRYPROC dsm = Manager(s);
     TW_UINT16 rc = dsm ? dsm(&s.self, &s.app, DG_CONTROL, DAT_NULL, MSG_CLOSEDSREQ, nullptr) : TWRC_FAILURE;
     if (rc != TWRC_SUCCESS) s.closePending = true;
@@ -152,7 +218,13 @@ void Poll(Source& s)
         return;
     }
     s.inPoll = true;
-    Signal(s);
+    if (TakeFault(s, SimFaultLostSignal, next)) {
+        if (!OnFlatbed(s)) s.scanner->Feed();
+        s.state = 6;
+        s.awaiting = false;
+    } else {
+        Signal(s);
+    }
     s.inPoll = false;
 }
 
@@ -199,6 +271,7 @@ bool DoubleFeedDetection(Source& s)
 // instead and leaves the side where it was.
 Result BeginSide(Source& s)
 {
+    PumpInsideCall(s);
     // The head starts on the next side once this one is scanned and taken:
     // at its ready time if the host was waiting for it, else now.
     double taken = std::max(s.readyAt, Now());
@@ -245,7 +318,8 @@ Result Sequence() { return Fail(TWCC_SEQERROR); }
 
 void FillIdentity(const Source& s, TW_IDENTITY* id)
 {
-    TwainFillIdentity(id, "1.0 simulated", DG_CONTROL | DG_IMAGE | DF_DS2, SIMTWAIN_MANUFACTURER,
+    TW_UINT32 two = s.events == SimEventsClassic ? 0 : DF_DS2;
+    TwainFillIdentity(id, "1.0 simulated", DG_CONTROL | DG_IMAGE | two, SIMTWAIN_MANUFACTURER,
                       SIMTWAIN_FAMILY,
                       s.config.ProductName[0] ? s.config.ProductName : SIMTWAIN_PRODUCT_NAME);
 }
@@ -281,16 +355,24 @@ Result OpenDs(Source& s, TW_UINT16, pTW_IDENTITY origin, TW_MEMREF data)
 
 Result CloseDs(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
 {
+    JoinSignaller(s);
     s.state = 3;
-    s.dsm = nullptr;   // the manager may unload; it hands its entry again at the next open
+    // The manager may unload; it hands its entry again at the next open.
+    s.dsm = nullptr;
+    s.entry = {};
     return Ok();
 }
 
 Result EntryPoint(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
+    if (s.events == SimEventsClassic) return Fail(TWCC_BADPROTOCOL);   // a 1.x source knows none
     pTW_ENTRYPOINT entry = static_cast<pTW_ENTRYPOINT>(data);
     if (!entry || entry->Size < offsetof(TW_ENTRYPOINT, DSM_MemAllocate)) return Fail(TWCC_BADVALUE);
     s.dsm = entry->DSM_Entry;
+    s.entry = {};
+    if (entry->Size >= sizeof(TW_ENTRYPOINT) && entry->DSM_MemAllocate && entry->DSM_MemFree &&
+        entry->DSM_MemLock && entry->DSM_MemUnlock)
+        s.entry = *entry;
     return Ok();
 }
 
@@ -302,6 +384,7 @@ Result CapabilityTriplet(Source& s, TW_UINT16 msg, pTW_IDENTITY, TW_MEMREF data)
 Result Enable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
 {
     if (!data) return Fail(TWCC_BADVALUE);
+    s.uiParent = static_cast<HWND>(static_cast<pTW_USERINTERFACE>(data)->hParent);
     // Without its interface a source of its own interface will not run: one
     // says so by showing it all the same (TWRC_CHECKSTATUS), the other
     // refuses.  Shown, the interface scans at once, as if its Scan button
@@ -335,6 +418,7 @@ Result UiOnly(Source&, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
 
 Result Disable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
 {
+    JoinSignaller(s);
     EndSession(s);
     s.state = 4;
     return Ok();
@@ -628,9 +712,19 @@ TW_UINT16 Door(Source& s, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_U
     if (s.log.size() < kLogSize) s.log.push_back({static_cast<LONG>(dg), dat, msg, s.state});
     const Triplet* t = FindTriplet(dg, dat, msg);
     Result r = Fail(TWCC_BADPROTOCOL);
-    if (t && !(t->states & S(s.state))) r = Sequence();
-    else if (t && !Refuse(dg, dat, msg, &r)) {
+    if (s.depth > 0) {
+        // Entered again from inside its own call: nothing is done.
+        r = Sequence();
+        if (dat == DAT_EVENT && msg == MSG_PROCESSEVENT && data) {
+            static_cast<pTW_EVENT>(data)->TWMessage = MSG_NULL;
+            r.rc = TWRC_NOTDSEVENT;
+        }
+    } else if (t && !(t->states & S(s.state))) {
+        r = Sequence();
+    } else if (t && !Refuse(dg, dat, msg, &r)) {
+        ++s.depth;
         r = t->handler(s, msg, origin, data);
+        --s.depth;
         Distort(s, dg, dat, msg, data, &r);
     }
     if (r.cc == TWCC_SEQERROR) {
@@ -642,6 +736,28 @@ TW_UINT16 Door(Source& s, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_U
 }
 
 }  // namespace
+
+TW_HANDLE SourceAlloc(size_t size)
+{
+    const Source& s = The();
+    if (s.entry.Size) return s.entry.DSM_MemAllocate(static_cast<TW_UINT32>(size));
+    return GlobalAlloc(GHND, size);
+}
+
+void* SourceLock(TW_HANDLE h)
+{
+    const Source& s = The();
+    if (!h) return nullptr;
+    return s.entry.Size ? s.entry.DSM_MemLock(h) : GlobalLock(h);
+}
+
+void SourceUnlock(TW_HANDLE h)
+{
+    const Source& s = The();
+    if (!h) return;
+    if (s.entry.Size) s.entry.DSM_MemUnlock(h);
+    else GlobalUnlock(h);
+}
 
 bool PeekSide(const Source& s, SimTwainSide* side) { return NextSide(s, side); }
 
@@ -692,8 +808,13 @@ void WINAPI SimTwainReset(const SimTwainConfig* config)
     sc.name = c.ProductName[0] ? c.ProductName : SIMTWAIN_PRODUCT_NAME;
     s.scanner.reset(new simscan::Scanner(sc));
     s.config = c;
+    simtwain::JoinSignaller(s);
     s.state = 3;
     s.dsm = nullptr;
+    s.entry = {};
+    s.events = SimEventsDs2;
+    s.uiParent = nullptr;
+    s.depth = 0;
     s.condition = TWCC_SUCCESS;
     simtwain::ResetCaps(s);
     s.awaiting = s.muted = s.eventPending = s.closePending = s.inPoll = false;
@@ -707,6 +828,11 @@ void WINAPI SimTwainReset(const SimTwainConfig* config)
 }
 
 void WINAPI SimTwainSetFeedMicros(LONG micros) { The().config.FeedMicros = micros > 0 ? micros : 0; }
+
+void WINAPI SimTwainSetEvents(LONG mode)
+{
+    if (mode >= SimEventsDs2 && mode <= SimEventsDs2Pumping) The().events = mode;
+}
 
 LONG WINAPI SimTwainRated(void)
 {

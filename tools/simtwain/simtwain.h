@@ -47,7 +47,12 @@
    - MSG_RESET in state 6 ends the session: sheets drawn in ahead and unscanned
      faces of the feed under way go out into the output tray unscanned.
    - A triplet in a state the standard does not allow fails with TWRC_FAILURE
-     and TWCC_SEQERROR and is counted as a protocol violation.
+     and TWCC_SEQERROR and is counted as a protocol violation; so is a call
+     that enters DS_Entry again while one is under way on the same thread
+     (MSG_PROCESSEVENT answers TWRC_NOTDSEVENT then).
+   - As a TWAIN 2 source (SimEventsDs2*) it takes DAT_ENTRYPOINT in state 3
+     or 4 and makes the containers it hands out with the manager's memory
+     functions; as a classic source it refuses DAT_ENTRYPOINT.
 
    Capabilities (MSG_GET / GETCURRENT / GETDEFAULT / QUERYSUPPORT in states
    4 to 7, MSG_SET / MSG_RESET in state 4; reset to their defaults at
@@ -70,8 +75,8 @@
      CAP_SUPPORTEDCAPS, CAP_UICONTROLLABLE (TRUE), CAP_DEVICEONLINE (TRUE),
      CAP_INDICATORS (settable, nothing shown), ICAP_EXTIMAGEINFO (settable)
    Not there: a user interface (MSG_ENABLEDSUIONLY fails; ShowUI is ignored
-   unless a habit asks for it), file transfers, DAT_IMAGELAYOUT,
-   DAT_CALLBACK.  The habits (SimTwainHabits) change the capabilities and
+   unless a habit asks for it), file transfers and
+   DAT_IMAGELAYOUT.  The habits (SimTwainHabits) change the capabilities and
    images as their fields say; the profiles (SimTwainProfile) are the
    combinations whole jobs are run over.
 
@@ -183,6 +188,21 @@ typedef struct SimTwainCall {
                                        a session under way ends before it (MSG_ENDXFER reports 0) */
 #define SimFaultCloseRequest    6   /* where this side would come next (the enable's signal, the MSG_ENDXFER
                                        before it), the source asks to be closed (MSG_CLOSEDSREQ) instead */
+#define SimFaultLostSignal      7   /* the enable that would deliver this side first enters state 6 and
+                                       says MSG_XFERREADY to no one (DAT_PENDINGXFERS tells) */
+
+/* How the source says MSG_XFERREADY (and which identity it gives).  Each is a
+   way the standard allows; the tests run the adapter against all of them. */
+#define SimEventsDs2        0   /* DF_DS2: DAT_NULL through the entry point the manager gave (DAT_ENTRYPOINT;
+                                   a 1.x manager gives none: the one that loaded it), from inside the
+                                   call that made the side ready */
+#define SimEventsDs2Thread  1   /* DF_DS2: DAT_NULL from a thread of the source's own, a moment later */
+#define SimEventsClassic    2   /* a TWAIN 1.x source (no DF_DS2, no DAT_NULL): TWRC_DSEVENT with
+                                   MSG_XFERREADY from the next MSG_PROCESSEVENT; it posts a message
+                                   to the enable's hParent so that one comes */
+#define SimEventsDs2Pumping 3   /* as SimEventsDs2, and every transfer pumps the thread's messages
+                                   inside its own call (as a source showing progress does); a
+                                   DS_Entry call nested in one is a protocol violation */
 
 /* Lies: a misbehaving source, for a host's hardening tests.  Armed at a side
    (SimTwainLie, bound with SimTwainBindLies), each lies once, in the answer
@@ -228,6 +248,8 @@ typedef LONG (WINAPI *SimTwainProfileFn)(LONG index, SimTwainConfig *config, cha
    manager has the source open. */
 typedef void (WINAPI *SimTwainResetFn)(const SimTwainConfig *config);
 typedef void (WINAPI *SimTwainSetFeedMicrosFn)(LONG micros);
+/* SimEvents*: from the next enable (Reset sets SimEventsDs2). */
+typedef void (WINAPI *SimTwainSetEventsFn)(LONG mode);
 /* The rated speed that follows from the feed time, sides per minute (0: none). */
 typedef LONG (WINAPI *SimTwainRatedFn)(void);
 
@@ -278,6 +300,7 @@ typedef struct SimTwainApi {
     SimTwainProfileFn        Profile;
     SimTwainResetFn          Reset;
     SimTwainSetFeedMicrosFn  SetFeedMicros;
+    SimTwainSetEventsFn      SetEvents;
     SimTwainRatedFn          Rated;
     SimTwainLoadFn           Load;
     SimTwainTurnOverFn       TurnOver;
@@ -307,7 +330,7 @@ typedef struct SimTwainApi {
 
 /* The export names, in the order of SimTwainApi's members. */
 #define SIMTWAIN_EXPORTS \
-    "SimTwainDefaults", "SimTwainProfile", "SimTwainReset", "SimTwainSetFeedMicros", "SimTwainRated", \
+    "SimTwainDefaults", "SimTwainProfile", "SimTwainReset", "SimTwainSetFeedMicros", "SimTwainSetEvents", "SimTwainRated", \
     "SimTwainLoad", "SimTwainTurnOver", "SimTwainReload", "SimTwainRestack", \
     "SimTwainFeedAgain", \
     "SimTwainTakeOut", "SimTwainTakeFromFeeder", "SimTwainPlaceOnFlatbed", "SimTwainClearFlatbed", \

@@ -32,6 +32,11 @@ struct Source {
     TW_IDENTITY self{};
     TW_IDENTITY app{};
     DSMENTRYPROC dsm = nullptr;          // from DAT_ENTRYPOINT, else looked up
+    TW_ENTRYPOINT entry{};               // the TWAIN 2 manager's, as DAT_ENTRYPOINT gave it (Size 0: none)
+    LONG events = SimEventsDs2;          // how MSG_XFERREADY is said (SimTwainSetEvents)
+    HWND uiParent = nullptr;             // the enable's hParent: a classic source's wake-up goes there
+    HANDLE signaller = nullptr;          // the thread saying the last event (SimEventsDs2Thread)
+    int depth = 0;                       // DS_Entry calls under way on the application's thread
     TW_UINT16 condition = TWCC_SUCCESS;
 
     std::map<TW_UINT16, std::vector<TW_UINT32>> caps;   // current values
@@ -73,6 +78,12 @@ void ResetCaps(Source& s);
 Result Capability(Source& s, TW_UINT16 msg, pTW_CAPABILITY cap);
 TW_UINT32 Cap(const Source& s, TW_UINT16 id);        // current (first) value
 bool CapOffered(const Source& s, TW_UINT16 id);
+
+// Containers and handles for the application: the manager's memory where
+// it gave its functions, GlobalAlloc otherwise.
+TW_HANDLE SourceAlloc(size_t size);
+void* SourceLock(TW_HANDLE h);
+void SourceUnlock(TW_HANDLE h);
 
 // simtwain.cpp: the side the next transfer would scan, if there is paper.
 bool PeekSide(const Source& s, SimTwainSide* side);
