@@ -61,6 +61,20 @@ typedef struct TevraTwain TevraTwain;             /* one open TWAIN data source 
 #define TevraTwainErrNoAnswer       (-1006)  /* a read without an answer word */
 #define TevraTwainErrSource         (-1007)  /* the source failed the request */
 
+/* What a paper check reports after an acquisition the operator must hear of (TEVRA shows it as
+   a driver failure, -3, with the code in tag 8; TevraTwainTagCondition holds the source's TWAIN
+   condition).  Then the feeder reads empty once, so TEVRA's sheet callback names the side to
+   feed again. */
+#define TevraTwainErrSideFailed     (-1010)  /* the same side failed three times in a row */
+#define TevraTwainErrEnableRefused  (-1011)  /* the source refused the enable, or a setting the pass needs */
+#define TevraTwainErrNoImage        (-1012)  /* no image within the bound: the device does not answer */
+#define TevraTwainErrCancelled      (-1013)  /* the source or its device cancelled the scan */
+#define TevraTwainErrClosedBySource (-1014)  /* the source asked to be closed (MSG_CLOSEDSREQ) */
+#define TevraTwainErrFormat         (-1016)  /* the source's pixel type, depth or compression cannot be
+                                                handed over as a DIB: change it in the source's settings */
+#define TevraTwainErrBackLost       (-1015)  /* a duplex sheet's back failed: fed again the sheet gives its
+                                                front first, so stop and rescan the stack */
+
 /* ---- Adapter tags, read (and the timeout written) through the pipe --------- */
 
 #define TevraTwainTagState          0x7E01  /* TWAIN state, 1 to 7 (read only) */
@@ -70,6 +84,10 @@ typedef struct TevraTwain TevraTwain;             /* one open TWAIN data source 
 #define TevraTwainTagManagerCalls   0x7E05  /* DSM_Entry calls made so far (read only) */
 #define TevraTwainTagEnables        0x7E06  /* MSG_ENABLEDS calls made so far (read only) */
 #define TevraTwainTagRefused        0x7E07  /* triplets refused in the wrong state (read only) */
+#define TevraTwainTagInterface      0x7E0A  /* 1: the last enable showed the source's own interface, which
+                                               the source needs (CAP_UICONTROLLABLE FALSE, or an enable
+                                               without it refused); the operator starts the scan there
+                                               (read only) */
 #define TevraTwainTagTransfer       0x7E08  /* TevraTwainNative (default) or TevraTwainMemory: from
                                                the next enable, where the source offers it */
 #define TevraTwainTagPath           0x7E09  /* the manager and how events come (read only): */

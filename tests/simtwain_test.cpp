@@ -477,7 +477,6 @@ TEST_F(SimTwain, EveryProfileScansAStack)
         SCOPED_TRACE(name);
         EXPECT_THAT(names, testing::Not(testing::Contains(std::string(name))));
         names.push_back(name);
-        if (c.Habits.TileColumns) continue;   // memory only: the adapter's tests take it
         ds.api.Reset(&c);
         ds.Open();
         ds.api.Load(1, 3, nullptr, 0);

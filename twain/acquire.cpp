@@ -25,7 +25,7 @@ int32_t PassCount(const TevraTwain* tw)
 
 int32_t Remaining(const TevraTwain* tw)
 {
-    return tw->passCount < 0 ? -1 : tw->passCount - tw->passDone;
+    return tw->pass.stopAt < 0 ? -1 : tw->pass.stopAt - tw->pass.done;
 }
 
 // A pass under way goes on unless TEVRA changed what the source must do.
@@ -76,34 +76,50 @@ bool ApplyPaperPath(TevraTwain* tw)
 {
     const SourceAbilities& can = tw->can;
     bool feeder = FeederPass(tw);
-    if (can.feeder && !SetBool(tw, CAP_FEEDERENABLED, feeder)) return false;
+    if (can.feederSwitch && can.feeder && !SetBool(tw, CAP_FEEDERENABLED, feeder)) return false;
     if (can.duplex && !SetBool(tw, CAP_DUPLEXENABLED, feeder && DuplexSource(tw->wanted.paperSource)))
         return false;
-    if (feeder && can.autoFeed) SetBool(tw, CAP_AUTOFEED, true);   // a source without it feeds anyway
+    // Only ever on: with it off a source waits for a CAP_FEEDPAGE for each
+    // sheet, which this adapter never sends.  A source without it feeds anyway.
+    if (feeder && can.autoFeed) SetBool(tw, CAP_AUTOFEED, true);
     tw->applied.paperSource = tw->wanted.paperSource;
     return true;
 }
 
-// What the source keeps is what counts: TEVRA reads it back as it is.
-bool ApplyScanAhead(TevraTwain* tw)
-{
-    TW_UINT32 kept = 0;
-    TW_UINT16 cap = tw->can.scanAheadCap;
-    if (cap && !CapSet(tw, cap, TWTY_BOOL, FeederPass(tw) && tw->wanted.scanAhead != 0, &kept))
-        CapGet(tw, cap, &kept);
-    tw->applied.scanAhead = kept != 0;
-    return true;
-}
-
+// A counted pass the source does not stop by itself (CAP_XFERCOUNT refused,
+// or one side more asked to learn whether paper follows) is stopped by the
+// adapter after the count; a sheet scan-ahead drew in beyond it would then
+// go out unscanned, so such a pass runs without scan-ahead.
 bool ApplyTransferCount(TevraTwain* tw)
 {
     int32_t count = PassCount(tw);
-    TW_UINT32 accepted = 0;
-    if (!CapSet(tw, CAP_XFERCOUNT, TWTY_INT16, static_cast<TW_UINT32>(count), &accepted)) return false;
-    tw->passCount = static_cast<TW_INT16>(accepted);
-    // A source that would run on past the count is stopped by the adapter.
-    if (count > 0 && (tw->passCount < 0 || tw->passCount > count)) tw->passCount = count;
+    // A source that cannot sense paper is asked for one side more: whether
+    // it has it tells TEVRA's stack-end check what the tray holds.
+    bool probe = count > 0 && FeederPass(tw) && !tw->can.paperSensing;
+    int32_t asked = probe ? count + 1 : count;
+    TW_UINT32 accepted = static_cast<TW_UINT32>(-1);
+    if (!CapSet(tw, CAP_XFERCOUNT, TWTY_INT16, static_cast<TW_UINT32>(asked), &accepted)) {
+        // Refused: the source runs until its tray is empty, and the adapter
+        // counts the sides itself.
+        TW_UINT32 all = 0;
+        if (asked > 0) CapSet(tw, CAP_XFERCOUNT, TWTY_INT16, static_cast<TW_UINT32>(-1), &all);
+        accepted = static_cast<TW_UINT32>(-1);
+    }
+    int32_t taken = static_cast<TW_INT16>(accepted);
+    tw->stopsItself = count <= 0 || (taken > 0 && taken <= count);
+    BeginPass(tw, count > 0 ? count : -1, FeederPass(tw), FeederPass(tw) && DuplexSource(tw->wanted.paperSource));
     tw->applied.pageCount = tw->wanted.pageCount;
+    return true;
+}
+
+// What the source keeps is what counts: TEVRA reads it back as it is.
+// Scan-ahead is CAP_AUTOSCAN alone: CAP_AUTOFEED only feeds.
+bool ApplyScanAhead(TevraTwain* tw)
+{
+    TW_UINT32 kept = 0;
+    bool on = FeederPass(tw) && tw->wanted.scanAhead != 0 && tw->stopsItself;
+    if (tw->can.scanAhead && !CapSet(tw, CAP_AUTOSCAN, TWTY_BOOL, on, &kept)) CapGet(tw, CAP_AUTOSCAN, &kept);
+    tw->applied.scanAhead = kept != 0;
     return true;
 }
 
@@ -130,7 +146,7 @@ bool ApplyDoubleFeedCheck(TevraTwain* tw)
 // Every capability a pass relies on, in the order it is negotiated; a
 // false ends the attempt before the enable.
 bool (*const kPassSettings[])(TevraTwain*) = {
-    ApplyTransferMechanism, ApplyImageFormat, ApplyPaperPath, ApplyScanAhead, ApplyTransferCount, ApplyPatchCodes,
+    ApplyTransferMechanism, ApplyImageFormat, ApplyPaperPath, ApplyTransferCount, ApplyScanAhead, ApplyPatchCodes,
     ApplyDoubleFeedCheck,
 };
 
@@ -147,27 +163,48 @@ bool TrayLoaded(TevraTwain* tw)
     return !CapGet(tw, CAP_FEEDERLOADED, &loaded) || loaded != 0;
 }
 
-int32_t StartPass(TevraTwain* tw)
+// Without its interface, or with it where the source needs it: a source
+// that answers TWRC_CHECKSTATUS showed it all the same.
+TW_UINT16 EnableSource(TevraTwain* tw)
 {
-    // An empty tray is not worth an enable and a wait, unless the source
-    // still holds the side it stopped on.
-    if (FeederSource(tw->wanted.paperSource) && tw->can.paperSensing && !tw->holdsStopped &&
-        !TrayLoaded(tw))
-        return TevraTwainEmpty;
-    tw->imageUnsupported = false;
-    if (!ApplySettings(tw)) return tw->imageUnsupported ? TevraTwainUnsupportedFormat : TevraTwainEnableFailed;
     DropEvents(tw);   // said before this enable: not this enable's
     TW_USERINTERFACE ui = {};
-    ui.ShowUI = FALSE;
+    ui.ShowUI = tw->can.ownInterface || tw->interfaceNeeded;
     ui.ModalUI = FALSE;
     ui.hParent = tw->parent;
     ++tw->enables;
     TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
-    if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS) {
+    if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS && !ui.ShowUI) {
+        tw->condition = Condition(tw);
+        Log("enable without the interface refused (condition %u): enabling with it", tw->condition);
+        tw->interfaceNeeded = true;
+        ui.ShowUI = TRUE;
+        ++tw->enables;
+        rc = Twain(tw, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    }
+    tw->interfaceShown = ui.ShowUI || rc == TWRC_CHECKSTATUS;
+    return rc;
+}
+
+int32_t StartPass(TevraTwain* tw)
+{
+    // An empty tray is not worth an enable and a wait, unless the source
+    // may still hold the side it failed.
+    if (FeederSource(tw->wanted.paperSource) && tw->can.paperSensing && !tw->recovery.mayHold &&
+        !TrayLoaded(tw))
+        return TevraTwainEmpty;
+    tw->imageUnsupported = false;
+    if (!ApplySettings(tw)) {
+        if (tw->imageUnsupported) return TevraTwainUnsupportedFormat;
         tw->condition = Condition(tw);
         return TevraTwainEnableFailed;
     }
-    tw->passDone = 0;
+    TW_UINT16 rc = EnableSource(tw);
+    if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS) {
+        // The source's own condition: the manager's says nothing of it.
+        tw->condition = Condition(tw);
+        return TevraTwainEnableFailed;
+    }
     return TevraTwainScanned;
 }
 
@@ -181,8 +218,8 @@ int32_t WaitForImage(TevraTwain* tw)
     DWORD start = GetTickCount();
     for (;;) {
         PumpMessages(tw, start, tw->timeout);
-        if (tw->state != TwState::SourceEnabled) return TevraTwainScanned;
         if (tw->closeRequested) return TevraTwainClosedBySource;
+        if (tw->state != TwState::SourceEnabled) return TevraTwainScanned;
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= tw->timeout) return TevraTwainTimeout;
         MsgWaitForMultipleObjectsEx(0, nullptr, tw->timeout - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -204,75 +241,38 @@ bool PatchCodeSeen(TevraTwain* tw)
     return info.ReturnCode == TWRC_SUCCESS && info.NumItems > 0;
 }
 
-// MSG_ENDXFER; a pass with nothing more to give goes back to state 4.
-void EndTransfer(TevraTwain* tw)
-{
-    TW_PENDINGXFERS p = {};
-    Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);   // the state says what it answered
-    ++tw->passDone;
-    bool countDone = tw->passCount > 0 && tw->passDone >= tw->passCount;
-    if (tw->state != TwState::TransferReady || countDone) EndSession(tw);
-}
-
-// A failed side is not skipped: MSG_ENDXFER (allowed in states 6 and 7)
-// keeps it, so a source that goes on offers the same side again in this
-// session, and one that stopped (a jam: 0 pending) is disabled; the
-// operator puts the sheet back and the next enable feeds it.  MSG_RESET
-// would send what the source holds out unscanned.
-void FinishFailedTransfer(TevraTwain* tw)
-{
-    if (tw->state == TwState::TransferReady || tw->state == TwState::Transferring) {
-        TW_PENDINGXFERS p = {};
-        Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);
-    }
-    if (tw->state == TwState::TransferReady) return;
-    EndSession(tw);
-    tw->holdsStopped = true;
-}
-
 int32_t TransferSide(TevraTwain* tw, HGLOBAL* image)
 {
     HGLOBAL dib = nullptr;
     int32_t outcome = TransferImage(tw, &dib);
-    if (outcome != TevraTwainScanned) {
-        FinishFailedTransfer(tw);
-        return outcome;
-    }
-    if (tw->applied.batchDetect && PatchCodeSeen(tw)) tw->separatorFound = 1;
-    tw->holdsStopped = false;
+    if (outcome != TevraTwainScanned) return SideFailed(tw, outcome);
+    bool patchCode = tw->applied.batchDetect && PatchCodeSeen(tw);
     if (tw->countLeft > 0) --tw->countLeft;
-    EndTransfer(tw);
+    SideDelivered(tw, patchCode);
     *image = dib;
     return TevraTwainScanned;
 }
 
 }  // namespace
 
-bool HoldsSide(const TevraTwain* tw)
-{
-    return tw->state == TwState::TransferReady || tw->state == TwState::Transferring || tw->holdsStopped;
-}
-
 int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image)
 {
     if (tw->state < TwState::SourceOpen) return TevraTwainNotOpen;
-    if (Enabled(tw) && (tw->closeRequested || PassOutdated(tw))) EndSession(tw);
+    // A source that asked to be closed is not enabled again behind the
+    // operator's back: this acquire fails and is reported.
+    if (Enabled(tw) && tw->closeRequested) return SideFailed(tw, TevraTwainClosedBySource);
+    if (Enabled(tw) && PassOutdated(tw)) EndPass(tw, Keep::Nothing);
     if (tw->state == TwState::SourceOpen) {
         int32_t outcome = StartPass(tw);
-        if (outcome != TevraTwainScanned) return outcome;
+        if (outcome != TevraTwainScanned) return SideFailed(tw, outcome);
     }
     if (tw->state == TwState::SourceEnabled) {
         int32_t outcome = WaitForImage(tw);
         // A source that holds an image it never said so is asked for it:
         // the lost signal costs the wait, not the side.
         if (outcome == TevraTwainTimeout) FindMissedSignal(tw);
-        if (outcome != TevraTwainScanned && tw->state == TwState::SourceEnabled) {
-            EndSession(tw);
-            tw->holdsStopped = false;   // whatever it held, it did not give it
-            return outcome;
-        }
+        if (outcome != TevraTwainScanned && tw->state == TwState::SourceEnabled) return SideFailed(tw, outcome);
     }
-    if (tw->state == TwState::Transferring) EndSession(tw);   // a transfer left open
-    if (tw->state != TwState::TransferReady) return TevraTwainEmpty;
+    if (tw->state != TwState::TransferReady) return SideFailed(tw, TevraTwainEmpty);
     return TransferSide(tw, image);
 }

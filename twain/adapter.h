@@ -23,12 +23,14 @@ enum class TwState : int {
 
 // What the source can do, found once when it is opened.
 struct SourceAbilities {
-    bool feeder;              // CAP_FEEDERENABLED can be TRUE
-    bool flatbed;             // it can be FALSE, or there is no feeder capability
+    bool feeder;              // CAP_FEEDERENABLED can be TRUE, or a feeder without it
+    bool flatbed;             // it can be FALSE, or there is no sign of a feeder
+    bool feederSwitch;        // CAP_FEEDERENABLED exists
     bool duplex;              // CAP_DUPLEX offers a duplex mode and CAP_DUPLEXENABLED exists
     bool paperSensing;        // CAP_FEEDERLOADED readable, CAP_PAPERDETECTABLE not FALSE
-    TW_UINT16 scanAheadCap;   // CAP_AUTOSCAN, or CAP_AUTOFEED, or 0 (no scan-ahead)
-    bool autoFeed;            // CAP_AUTOFEED exists beside CAP_AUTOSCAN
+    bool scanAhead;           // CAP_AUTOSCAN exists
+    bool autoFeed;            // CAP_AUTOFEED exists: it is only ever switched on
+    bool ownInterface;        // CAP_UICONTROLLABLE FALSE: enabled with its interface
     bool patchCodes;          // ICAP_PATCHCODEDETECTIONENABLED exists
     bool extImageInfo;        // ICAP_EXTIMAGEINFO exists
     int doubleFeedMethods;    // entries of doubleFeed (0: no CAP_DOUBLEFEEDDETECTION)
@@ -36,6 +38,30 @@ struct SourceAbilities {
     bool native, memory;      // ICAP_XFERMECH values offered
     bool vanilla;             // ICAP_PIXELFLAVOR: zero pixel is white
 };
+
+// The pass under way: one enable, from the first side of a stack pass to
+// its last (pass.cpp).
+struct Pass {
+    int32_t stopAt;           // sides the adapter takes before it ends the pass; -1 all
+    int32_t done;             // sides delivered in this pass
+    bool feeder;              // from the feeder (the flatbed gives one image a pass)
+    bool duplex;              // each sheet gives its front, then its back
+    bool patchOnFront;        // the duplex sheet under way showed a patch code on its front
+};
+
+// What the adapter knows of the tray from the feed itself, for a source
+// that cannot sense paper; told once.
+enum class PaperSeen { Unknown, Empty, Present };
+
+// After a failed acquisition: what TEVRA's next paper checks hear.
+struct Recovery {
+    int32_t report;           // the adapter's code, reported once (negative); 0 none
+    bool feedAgain;           // the feeder reads empty once: TEVRA goes to the sheet callback
+    bool mayHold;             // the source may still hold the failed side: enable on an empty tray
+    int failures;             // failed acquisitions since the last side delivered
+};
+
+enum class Keep { Nothing, MayHold };
 
 // The values TEVRA sees through the pipe.  Writes land here at once; they
 // reach the source when it is next enabled.
@@ -86,16 +112,17 @@ struct TevraTwain {
     // The pipe call before this one, for TEVRA's last-page hold: it reads
     // or writes scan-ahead in a fixed place for a stack's last page only.
     int32_t lastMsg, lastTag;
-    // The pass under way: one enable, from the first side of a stack pass
-    // to its last.
-    int32_t passCount;        // sides the source was asked for; -1 all
-    int32_t passDone;         // sides delivered in this pass
+    Pass pass;
+    Recovery recovery;
+    PaperSeen paperSeen;
     TW_UINT16 xferMech;       // TWSX_NATIVE or TWSX_MEMORY, as accepted
     bool preferMemory;        // the host asked for memory transfers
     bool closeRequested;      // MSG_CLOSEDSREQ seen
+    bool interfaceShown;      // the last enable showed the source's own interface
+    bool interfaceNeeded;     // the source refused an enable without it
+    bool stopsItself;         // the source stops the pass at its count (else the adapter does)
     bool imageUnsupported;    // the last pass start found a format the adapter cannot deliver
-    bool holdsStopped;        // the source stopped on a failed side it still holds
-    int32_t separatorFound;   // a patch code came with a side; TEVRA writes 0
+    int32_t separatorFound;   // a separator sheet has given its last side; TEVRA writes 0
 
     DWORD timeout;            // ms, every wait
     int32_t outcome;          // of the last acquire
@@ -187,9 +214,6 @@ void LearnAbilities(TevraTwain* tw);
 // ---- acquire.cpp ----------------------------------------------------------
 
 int32_t AcquireSide(TevraTwain* tw, HGLOBAL* image);
-// True when the source holds a side for this stack: an image waiting, or
-// the side it stopped on (a jam) that it gives again at the next enable.
-bool HoldsSide(const TevraTwain* tw);
 
 // ---- dib.cpp ---------------------------------------------------------------
 
@@ -209,6 +233,30 @@ bool ApplyImageFormat(TevraTwain* tw);
 // packed DIB in *dib (the host frees it) with TevraTwainScanned, else the
 // outcome of the failed side and nothing in *dib.
 int32_t TransferImage(TevraTwain* tw, HGLOBAL* dib);
+
+// ---- pass.cpp: the pass and what a failure does to it ----------------------
+
+void BeginPass(TevraTwain* tw, int32_t stopAt, bool feeder, bool duplex);
+// Ends the pass: no pending transfer stays, the source is disabled.
+void EndPass(TevraTwain* tw, Keep keep);
+// After a side's image: its patch code, MSG_ENDXFER, and the pass's end.
+void SideDelivered(TevraTwain* tw, bool patchCode);
+// After an acquisition that gave no image: ends the pass and decides what
+// TEVRA's next paper checks hear; returns the outcome.
+int32_t SideFailed(TevraTwain* tw, int32_t outcome);
+// The next paper check after a failure: a report (*failure negative) or an
+// empty feeder (*answer); false when no failure is pending.
+bool PaperAfterFailure(TevraTwain* tw, int32_t* answer, int32_t* failure);
+// A source without paper sensing: what its feed has shown; false for a
+// source that senses paper.
+bool PaperFromFeed(TevraTwain* tw, int32_t* answer);
+// True when the source holds a side for this stack: an image waiting, or
+// the side it may still hold after a failure, to give at the next enable.
+bool HoldsSide(const TevraTwain* tw);
+// TEVRA's hold for a stack's last page while the pass is enabled: the
+// source finishes what it has drawn in and feeds no more (MSG_STOPFEEDER
+// where it supports it; else the pass runs on).
+void StopFeeding(TevraTwain* tw);
 
 // ---- pipe.cpp -------------------------------------------------------------
 

@@ -176,6 +176,16 @@ bool BoolTakes(TevraTwain* tw, TW_UINT16 cap, bool current, bool value)
     return takes;
 }
 
+// Capabilities only a document feeder has.
+bool HasFeederCapability(TevraTwain* tw)
+{
+    static const TW_UINT16 kFeederCaps[] = { CAP_FEEDERLOADED, CAP_AUTOFEED, CAP_AUTOSCAN, CAP_DUPLEXENABLED };
+    TW_UINT32 v = 0;
+    for (TW_UINT16 cap : kFeederCaps)
+        if (CapGet(tw, cap, &v)) return true;
+    return false;
+}
+
 }  // namespace
 
 void LearnAbilities(TevraTwain* tw)
@@ -186,10 +196,14 @@ void LearnAbilities(TevraTwain* tw)
 
     if (CapGet(tw, CAP_FEEDERENABLED, &v)) {
         bool on = v != 0;
+        can.feederSwitch = true;
         can.feeder = BoolTakes(tw, CAP_FEEDERENABLED, on, true);
         can.flatbed = BoolTakes(tw, CAP_FEEDERENABLED, on, false);
     } else {
-        can.flatbed = true;   // no feeder capability: a flatbed
+        // No switch between feeder and glass: a feeder where the source
+        // speaks of one, else a flatbed.
+        can.feeder = HasFeederCapability(tw);
+        can.flatbed = !can.feeder;
     }
     TW_UINT32 enabled = 0;
     can.duplex = can.feeder && CapGet(tw, CAP_DUPLEX, &v, MSG_GET) && v != TWDX_NONE &&
@@ -199,10 +213,11 @@ void LearnAbilities(TevraTwain* tw)
     bool detectKnown = CapGet(tw, CAP_PAPERDETECTABLE, &detectable, MSG_GET);
     can.paperSensing = can.feeder && loadedReadable && (!detectKnown || detectable != 0);
 
-    bool autoScan = CapGet(tw, CAP_AUTOSCAN, &v);
-    bool autoFeed = CapGet(tw, CAP_AUTOFEED, &v);
-    can.scanAheadCap = autoScan ? CAP_AUTOSCAN : autoFeed ? CAP_AUTOFEED : 0;
-    can.autoFeed = autoScan && autoFeed;
+    // Scan-ahead is CAP_AUTOSCAN's: CAP_AUTOFEED only says whether the
+    // feeder feeds by itself, and off it waits for CAP_FEEDPAGE.
+    can.scanAhead = can.feeder && CapGet(tw, CAP_AUTOSCAN, &v);
+    can.autoFeed = can.feeder && CapGet(tw, CAP_AUTOFEED, &v);
+    can.ownInterface = CapGet(tw, CAP_UICONTROLLABLE, &v) && v == 0;
     can.patchCodes = CapGet(tw, ICAP_PATCHCODEDETECTIONENABLED, &v);
     can.extImageInfo = CapGet(tw, ICAP_EXTIMAGEINFO, &v);
 

@@ -17,9 +17,9 @@ int32_t GetCapabilities(TevraTwain* tw, int32_t* v)
 {
     // Bit 18 stays clear: with it TEVRA would take paper as present before
     // a stack without asking, and a source enabled on an empty tray only
-    // waits.
-    *v = (tw->can.feeder ? CapFeeder : 0) | (tw->can.flatbed ? CapFlatbed : 0) |
-         (tw->can.paperSensing ? CapPaperSensing : 0);
+    // waits.  A feeder always senses paper: where the source cannot, the
+    // adapter tells it from the feed.
+    *v = (tw->can.feeder ? CapFeeder | CapPaperSensing : 0) | (tw->can.flatbed ? CapFlatbed : 0);
     return 0;
 }
 
@@ -36,14 +36,14 @@ int32_t SetPaperSource(TevraTwain* tw, int32_t v) { tw->wanted.paperSource = v; 
 
 int OnOff(TevraTwain* tw, int32_t* v)
 {
-    if (!tw->can.scanAheadCap) return -1;
+    if (!tw->can.scanAhead) return -1;
     v[0] = 0;
     v[1] = 1;
     return 2;
 }
 int32_t GetScanAhead(TevraTwain* tw, int32_t* v)
 {
-    if (!tw->can.scanAheadCap) return TevraTwainErrUnknownTag;
+    if (!tw->can.scanAhead) return TevraTwainErrUnknownTag;
     *v = tw->wanted.scanAhead;
     return 0;
 }
@@ -60,23 +60,19 @@ int32_t SetPageCount(TevraTwain* tw, int32_t v)
     return 0;
 }
 
+// A source without patch codes offers "none" alone and never finds a
+// separator: TEVRA's separator handling, on by default, reads 0 from it.
 int BatchModes(TevraTwain* tw, int32_t* v)
 {
-    if (!tw->can.patchCodes) return -1;
-    for (int i = 0; i <= 6; ++i) v[i] = i;
-    return 7;
+    int n = tw->can.patchCodes ? 7 : 1;
+    for (int i = 0; i < n; ++i) v[i] = i;
+    return n;
 }
-int32_t GetBatchDetect(TevraTwain* tw, int32_t* v)
-{
-    if (!tw->can.patchCodes) return TevraTwainErrUnknownTag;
-    *v = tw->wanted.batchDetect;
-    return 0;
-}
+int32_t GetBatchDetect(TevraTwain* tw, int32_t* v) { *v = tw->wanted.batchDetect; return 0; }
 int32_t SetBatchDetect(TevraTwain* tw, int32_t v) { tw->wanted.batchDetect = v; return 0; }
 
 int32_t GetSeparator(TevraTwain* tw, int32_t* v)
 {
-    if (!tw->can.patchCodes) return TevraTwainErrUnknownTag;
     *v = tw->separatorFound;
     return 0;
 }
@@ -105,6 +101,7 @@ int32_t GetCondition(TevraTwain* tw, int32_t* v) { *v = tw->condition; return 0;
 int32_t GetCalls(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->calls); return 0; }
 int32_t GetEnables(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->enables); return 0; }
 int32_t GetRefused(TevraTwain* tw, int32_t* v) { *v = static_cast<int32_t>(tw->refused); return 0; }
+int32_t GetInterface(TevraTwain* tw, int32_t* v) { *v = tw->interfaceShown ? 1 : 0; return 0; }
 int32_t GetPath(TevraTwain* tw, int32_t* v) { *v = ManagerPath(tw); return 0; }
 
 using Getter = int32_t (*)(TevraTwain*, int32_t*);
@@ -127,6 +124,7 @@ const TagRow kTags[] = {
     { TevraTwainTagManagerCalls, GetCalls,       nullptr,         nullptr },
     { TevraTwainTagEnables,     GetEnables,      nullptr,         nullptr },
     { TevraTwainTagRefused,     GetRefused,      nullptr,         nullptr },
+    { TevraTwainTagInterface,   GetInterface,    nullptr,         nullptr },
     { TevraTwainTagPath,        GetPath,         nullptr,         nullptr },
 };
 
@@ -171,12 +169,17 @@ int32_t Choice(TevraTwain* tw, int32_t tagWord, int32_t* answer, bool count)
     return 0;
 }
 
-// Paper present while the tray holds paper or the source still holds a
-// side of this stack (the back of a duplex sheet, a sheet drawn in ahead).
+// After a failure the feeder reads empty once (a report first, where the
+// operator must hear of it), so TEVRA stops at the sheet callback, which
+// names the side to feed again.  Otherwise paper is present while the tray
+// holds paper or the source still holds a side of this stack (the back of
+// a duplex sheet, a sheet drawn in ahead).
 int32_t PaperStatus(TevraTwain* tw, int32_t* answer)
 {
+    int32_t failure = 0;
+    if (PaperAfterFailure(tw, answer, &failure)) return failure;
     if (HoldsSide(tw)) { *answer = PaperPresentBit; return 0; }
-    if (!tw->can.paperSensing) { *answer = 0; return 0; }
+    if (PaperFromFeed(tw, answer)) return 0;
     TW_UINT32 loaded = 0;
     if (!CapGet(tw, CAP_FEEDERLOADED, &loaded)) return TevraTwainErrSource;
     *answer = loaded ? PaperPresentBit : PaperFeederEmpty;
@@ -207,6 +210,7 @@ void NoteLastPageHold(TevraTwain* tw, LONG msg, LONG tag, LONG_PTR value)
     bool held = (msg == MsgGetTag && afterCount && tw->wanted.pageCount == 0) ||
                 (msg == MsgSetTag && afterRead && value == 0);
     if (held && tw->countLeft < 0 && !Enabled(tw)) tw->countLeft = 1;
+    if (held && Enabled(tw)) StopFeeding(tw);
     if (msg == MsgSetTag && afterCount && tw->wanted.pageCount == 0 && !Enabled(tw)) tw->countLeft = -1;
 }
 
@@ -216,8 +220,8 @@ LONG Dispatch(TevraTwain* tw, LONG msg, LONG tag, LONG_PTR value)
     if (msg == MsgSetTag) return WriteTag(tw, tag, static_cast<LONG>(value));
     if (msg == MsgResetFeeder) {
         // No pending images stay behind: what the source drew in goes out.
-        EndSession(tw);
-        tw->holdsStopped = false;
+        EndPass(tw, Keep::Nothing);
+        tw->recovery = Recovery();
         return 0;
     }
     int32_t* answer = AnswerWord<int32_t>(value);
@@ -257,7 +261,7 @@ void InitialSettings(TevraTwain* tw)
     Settings& s = tw->wanted;
     s.paperSource = feederOn ? (duplexOn ? PaperSourceDuplex : PaperSourceFeeder) : PaperSourceFlatbed;
     s.pageCount = 0;
-    s.scanAhead = can.scanAheadCap && CapGet(tw, can.scanAheadCap, &v) && v ? 1 : 0;
+    s.scanAhead = can.scanAhead && CapGet(tw, CAP_AUTOSCAN, &v) && v ? 1 : 0;
     s.batchDetect = 0;
     tw->applied = s;
     tw->countLeft = -1;

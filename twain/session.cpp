@@ -48,6 +48,7 @@ const Rule kRules[] = {
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_ENDXFER,      S::TransferReady, S::Transferring,  Dest::Source,  Move::EndXfer },
     { DG_CONTROL, DAT_PENDINGXFERS,    MSG_RESET,        S::TransferReady, S::TransferReady, Dest::Source,  Move::To5 },
+    { DG_CONTROL, DAT_PENDINGXFERS,    MSG_STOPFEEDER,   S::TransferReady, S::TransferReady, Dest::Source,  Move::Keep },
     { DG_IMAGE,   DAT_PALETTE8,        MSG_GET,          S::SourceOpen,    S::Transferring,  Dest::Source,  Move::Keep },
     { DG_IMAGE,   DAT_IMAGEINFO,       MSG_GET,          S::TransferReady, S::Transferring,  Dest::Source,  Move::Keep },
     { DG_IMAGE,   DAT_IMAGENATIVEXFER, MSG_GET,          S::TransferReady, S::TransferReady, Dest::Source,  Move::Transfer },
@@ -224,7 +225,7 @@ void EndSession(TevraTwain* tw)
     if (tw->state > S::SourceOpen) Reopen(tw);
     DropEvents(tw);
     tw->closeRequested = false;
-    tw->passDone = 0;
+    tw->pass.done = 0;
 }
 
 void CloseAll(TevraTwain* tw)

@@ -22,26 +22,6 @@ using testing::IsEmpty;
 
 constexpr int32_t kShortWait = 400;   // ms: the bound for a source that never signals
 
-// After every job: the adapter refused nothing, and neither the source nor
-// the simulated manager saw a triplet out of its state; every handle the
-// manager gave out was given back.
-void ExpectCleanProtocol(TevraTwain* tw)
-{
-    EXPECT_EQ(0, PipeGet(tw, TevraTwainTagRefused));
-    SimTwainCall last = {};
-    EXPECT_EQ(0, SimSource()->Violations());
-    if (SimSource()->LastViolation(&last))
-        ADD_FAILURE() << "violation " << last.Dg << "/" << last.Dat << "/" << last.Msg << " in state " << last.State;
-    if (const SimDsmApi* dsm = SimManager()) {
-        SimDsmCall refused = {};
-        EXPECT_EQ(0, dsm->Violations());
-        if (dsm->LastViolation(&refused))
-            ADD_FAILURE() << "manager refused " << refused.Dg << "/" << refused.Dat << "/" << refused.Msg
-                          << " with condition " << refused.Condition;
-        EXPECT_EQ(0, dsm->LiveHandles()) << "containers not given back to the manager";
-    }
-}
-
 class TwainFixture : public testing::Test {
 protected:
     // Through Wine's manager unless a test picks another path.
@@ -85,8 +65,8 @@ const JobCase kJobs[] = {
     { "JamMidStack",            M::Turnover, false, false, true,  {5},     {},   {},    0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
     { "JamOnLastSheet",         M::Turnover, false, false, true,  {3},     {},   {},    0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
     { "TransferFailureMidStack", M::Turnover, false, false, true, {5},     {},   {},    0,    SimFaultTransferFailure, 3,  false, false, {TevraTwainTransferFailed},    {},                 0, true },
-    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, false, {TevraTwainCancelled},         {},                 1, true },
-    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, false, {TevraTwainTimeout},           {},                 2, true },
+    { "Cancel",                 M::Turnover, false, false, true,  {4},     {},   {},    0,    SimFaultCancel,          2,  false, false, {TevraTwainCancelled},         {StatusDriverFailure}, 1, true },
+    { "SourceNeverSignals",     M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultNeverSignal,     3,  false, false, {TevraTwainTimeout},           {StatusDriverFailure}, 2, true },
     // The source enters state 6 and its MSG_XFERREADY goes nowhere: after
     // the wait the adapter finds the transfers it holds and takes them.
     { "SignalLost",             M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultLostSignal,      1,  false, false, {},                            {},                 0, true },
@@ -189,12 +169,13 @@ const TrafficCase kTraffic[] = {
     // one side all the same, with the second sheet still in the tray.
     { "CountOne", 0, {1},
       {"enable", "transfer", "end", "disable"} },
-    // The source still offers the side: asked again in the same session.
+    // Whether the source still offers the side or moved on, the pass ends
+    // (pending transfers reset, source disabled) and the side is asked for
+    // in a new pass, once the operator has fed it again.
     { "TransferFailure", SimFaultTransferFailure, {},
-      {"enable", "transfer", "end", "transfer", "end", "transfer", "end", "disable"} },
-    // The source stopped: disabled, and the side is asked for in a new pass.
+      {"enable", "transfer", "end", "transfer", "reset", "disable", "enable", "transfer", "end", "disable"} },
     { "Jam", SimFaultJam, {},
-      {"enable", "transfer", "end", "transfer", "end", "disable", "enable", "transfer", "end", "disable"} },
+      {"enable", "transfer", "end", "transfer", "reset", "disable", "enable", "transfer", "end", "disable"} },
 };
 
 TEST_F(TwainFixture, SessionTriplets)

@@ -71,6 +71,23 @@ const SimDsmApi* SimManager()
     return gUsingSimDsm ? &gSimDsmApi : nullptr;
 }
 
+void ExpectCleanProtocol(TevraTwain* tw)
+{
+    EXPECT_EQ(0, PipeGet(tw, TevraTwainTagRefused));
+    SimTwainCall last = {};
+    EXPECT_EQ(0, SimSource()->Violations());
+    if (SimSource()->LastViolation(&last))
+        ADD_FAILURE() << "violation " << last.Dg << "/" << last.Dat << "/" << last.Msg << " in state " << last.State;
+    if (const SimDsmApi* dsm = SimManager()) {
+        SimDsmCall refused = {};
+        EXPECT_EQ(0, dsm->Violations());
+        if (dsm->LastViolation(&refused))
+            ADD_FAILURE() << "manager refused " << refused.Dg << "/" << refused.Dat << "/" << refused.Msg
+                          << " with condition " << refused.Condition;
+        EXPECT_EQ(0, dsm->LiveHandles()) << "containers not given back to the manager";
+    }
+}
+
 const SimTwainLiesApi* SimLies()
 {
     static SimTwainLiesApi api;
@@ -172,9 +189,13 @@ int32_t TwainHost::Run(int maxPrepares)
         DWORD began = GetTickCount();
         LONG status = TevraTwainAcquire(tw_, &image);
         longestAcquire = std::max<DWORD>(longestAcquire, GetTickCount() - began);
+        failed_ = status != 0;
+        failedKey_ = key;
         if (status != 0) {
             outcomes.push_back(PipeGet(tw_, TevraTwainTagOutcome));
             EXPECT_EQ(nullptr, image);
+        } else if (!image) {
+            ADD_FAILURE() << "an acquire answered 0 with no image";
         } else {
             simscan::Side side;
             if (DecodeSide(image, &side)) filed_[key] = side;
@@ -218,8 +239,21 @@ int32_t TwainHost::Operate()
 {
     const SimTwainApi& sim = *SimSource();
     sheetStates.push_back(PipeGet(tw_, TevraTwainTagState));
-    sheetInPath.push_back(sim.PaperInPath());
+    if (!failed_) sheetInPath.push_back(sim.PaperInPath());
     int32_t page = Get(TevraTagPage), next = Get(TevraTagNext), stop = Get(TevraTagStop);
+    if (failed_ && failedKey_ == PageKey{Get(TevraTagBatch), page}) {
+        // The callback names the side that failed: the operator finds its
+        // sheet (in the output tray, where a source that moved on put it)
+        // and lays it back on the feeder, or leaves it on the glass.
+        failed_ = false;
+        std::map<PageKey, simscan::Side> expected = SimHost::Expected(plan_);
+        auto side = expected.find(failedKey_);
+        if (!flatbed_ && side != expected.end() && sim.FeedAgain(side->second.sheet)) ++fedAgain;
+        int32_t left = Get(TevraTagPagesToScan);
+        if (phase_ == Phase::Backs) left = stop - page;
+        return Continue(page, flatbed_ || left <= 0 ? -1 : left);
+    }
+    failed_ = false;
     if (flatbed_) {
         // One sheet at a time on the glass, each its own pass.
         const std::vector<simscan::Sheet>& sheets = plan_.stacks.front();
@@ -260,6 +294,17 @@ LONG WINAPI TwainHost::Error(TevraJob* job)
     LONG status = 0;
     TevraTagGet(job, TevraTagStatus, &status);
     live_->errors.push_back(status);
+    if (status == StatusDriverFailure) {
+        // What the adapter reports after a failed side: the operator reads
+        // it and goes on, a few times at most.
+        LONG code = 0;
+        TevraTagGet(job, TevraTagDriverError, &code);
+        live_->driverErrors.push_back(code);
+        return live_->driverErrors.size() <= 4 ? TevraRetry : StatusDialogFailed;
+    }
+    // A failed back: the backs pass came short of its count.  The sheet
+    // callback that follows names it.
+    if (status == StatusMissingPages && live_->failed_) return TevraContinue;
     if (status != StatusExtraPages) return StatusDialogFailed;   // nothing else is expected
     live_->rescan_ = true;
     return TevraRetry;
@@ -276,7 +321,7 @@ LONG WINAPI TwainHost::Range(TevraJob* job, LONG op, LONG first, LONG last)
 
 std::vector<std::string> TwainHost::Check() const
 {
-    std::map<PageKey, simscan::Side> expected = SimHost::Expected(plan_);
+    std::map<PageKey, simscan::Side> expected = SimHost::Expected(plan_, separatorsSeen ? 1 : 0);
     std::vector<std::string> problems;
     auto text = [](const PageKey& k, const simscan::Side& s) {
         std::ostringstream os;

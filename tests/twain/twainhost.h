@@ -38,6 +38,11 @@ void UsePath(const EventPath& path);
 // The simulated manager while a path uses it, else null.
 const SimDsmApi* SimManager();
 
+// After every job: the adapter refused nothing, and neither the source nor
+// the simulated manager saw a triplet out of its state; every handle the
+// manager gave out was given back.
+void ExpectCleanProtocol(TevraTwain* tw);
+
 // The same module's misbehaviours (lies and refusals).
 const SimTwainLiesApi* SimLies();
 
@@ -83,12 +88,16 @@ public:
     std::vector<std::string> Check() const;
 
     std::vector<int32_t> errors;     // Status of each error report
+    std::vector<int32_t> driverErrors;  // tag 8 of each driver-failure report
     std::vector<int32_t> outcomes;   // adapter outcome of each acquire that gave no image
     std::vector<std::string> bad;    // images that showed no side
     int passes = 0;                  // stack passes the operator started
     DWORD longestAcquire = 0;        // ms, the slowest TevraTwainAcquire
     std::vector<int32_t> sheetStates;  // the TWAIN state at each sheet callback
     std::vector<int32_t> sheetInPath;  // sides drawn into the paper path (1) at each sheet callback
+                                       // that did not follow a failed acquire
+    int fedAgain = 0;                // sheets the operator fed again after a failed side
+    bool separatorsSeen = true;      // the source can see the plan's separators
 
 private:
     enum class Phase { Idle, Fronts, Backs };
@@ -109,6 +118,8 @@ private:
     size_t placed_ = 0;              // flatbed: sheets of the stack placed so far
     bool counted_ = false;
     bool rescan_ = false;
+    bool failed_ = false;            // the last acquire gave no image
+    PageKey failedKey_{};            // the side it was for
     std::map<PageKey, simscan::Side> filed_;
     static TwainHost* live_;
 };

@@ -58,12 +58,8 @@ Values PaperDetectable(const Config& c)
 }
 Values AutoFeedChoice(const Config& c) { return c.Habits.AutoFeedOnly ? Values{0, 1} : Values{1}; }
 Values UiControllable(const Config& c) { return {c.Habits.OwnInterface == SimInterfaceOnly ? 0u : 1u}; }
-// Memory transfers in tiles come from a source that has no native transfer.
-Values XferMechs(const Config& c)
-{
-    return c.Habits.TileColumns > 0 ? Values{TWSX_MEMORY} : Values{TWSX_NATIVE, TWSX_MEMORY};
-}
-Values XferMechInitial(const Config& c) { return {c.Habits.TileColumns > 0 ? TW_UINT32(TWSX_MEMORY) : TW_UINT32(TWSX_NATIVE)}; }
+Values XferMechs(const Config&) { return {TWSX_NATIVE, TWSX_MEMORY}; }
+Values Native(const Config&) { return {TWSX_NATIVE}; }
 Values PixelType(const Config& c)
 {
     // pixels habit        ICAP_PIXELTYPE
@@ -87,7 +83,7 @@ const CapRow kCaps[] = {
     { ICAP_COMPRESSION,                TWTY_UINT16,  Enum,  true,  Always,          NoCompression, NoCompression },
     { ICAP_PIXELTYPE,                  TWTY_UINT16,  Enum,  true,  Always,          PixelType,     PixelType },
     { ICAP_UNITS,                      TWTY_UINT16,  Enum,  true,  Always,          Inches,        Inches },
-    { ICAP_XFERMECH,                   TWTY_UINT16,  Enum,  true,  Always,          XferMechs,     XferMechInitial },
+    { ICAP_XFERMECH,                   TWTY_UINT16,  Enum,  true,  Always,          XferMechs,     Native },
     { CAP_FEEDERENABLED,               TWTY_BOOL,    One,   true,  HasFeederEnabled, FeederChoice, FeederInitial },
     { CAP_FEEDERLOADED,                TWTY_BOOL,    One,   false, HasFeederLoaded, Bool,          False },
     { CAP_SUPPORTEDCAPS,               TWTY_UINT16,  Array, false, Always,          None,          None },
@@ -264,7 +260,8 @@ bool Allowed(const Source& s, const CapRow& row, const Values& values)
         TW_UINT32 v = values[i];
         if (row.cap == CAP_XFERCOUNT) {
             TW_INT32 n = static_cast<TW_INT32>(v);
-            if (n != -1 && (s.config.Habits.XferCountRefused || n < 1 || n > 32767)) return false;
+            bool refused = s.config.Habits.XferCount == SimXferCountRefused;
+            if (n != -1 && (refused || n < 1 || n > 32767)) return false;
             continue;
         }
         if (std::find(choices.begin(), choices.end(), v) == choices.end()) return false;

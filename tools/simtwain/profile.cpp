@@ -32,6 +32,7 @@ struct ProfileRow {
 constexpr LONG Drop = SimDropFailedSide;
 constexpr LONG Absent = SimFeederLoadedAbsent, Blind = SimFeederLoadedBlind;
 constexpr LONG UiOnly = SimInterfaceOnly, UiRequired = SimInterfaceRequired;
+constexpr LONG Refused = SimXferCountRefused, Ignored = SimXferCountIgnored;
 constexpr LONG Front = SimPatchFront, Back = SimPatchBack;
 constexpr LONG Bw = SimPixelsBw1, Rgb = SimPixelsRgb24, Palette = SimPixelsPalette8;
 
@@ -49,7 +50,8 @@ const ProfileRow kProfiles[] = {
     { "autofeed-only",                  D::AsBuilt,        { 0,     0,      0,      0,        1,       0,     0,        0,     0,      0,      0,           0,       0,    0 } },
     { "own-interface-only",             D::AsBuilt,        { 0,     0,      0,      0,        0,       UiOnly, 0,       0,     0,      0,      0,           0,       0,    0 } },
     { "enable-needs-interface",         D::AsBuilt,        { 0,     0,      0,      0,        0,       UiRequired, 0,   0,     0,      0,      0,           0,       0,    0 } },
-    { "xfercount-refused",              D::AsBuilt,        { 0,     0,      0,      0,        0,       0,     1,        0,     0,      0,      0,           0,       0,    0 } },
+    { "xfercount-refused",              D::AsBuilt,        { 0,     0,      0,      0,        0,       0,     Refused,  0,     0,      0,      0,           0,       0,    0 } },
+    { "xfercount-ignored",              D::AsBuilt,        { 0,     0,      0,      0,        0,       0,     Ignored,  0,     0,      0,      0,           0,       0,    0 } },
     { "patch-code-on-fronts",           D::AsBuilt,        { 0,     0,      0,      0,        0,       0,     0,        Front, 0,      0,      0,           0,       0,    0 } },
     { "patch-code-on-backs",            D::AsBuilt,        { 0,     0,      0,      0,        0,       0,     0,        Back,  0,      0,      0,           0,       0,    0 } },
     { "no-patch-codes",                 D::NoPatchCodes,   { 0,     0,      0,      0,        0,       0,     0,        0,     0,      0,      0,           0,       0,    0 } },
@@ -61,7 +63,7 @@ const ProfileRow kProfiles[] = {
     { "palette",                        D::AsBuilt,        { 0,     0,      0,      0,        0,       0,     0,        0,     0,      0,      0,           Palette, 0,    0 } },
     { "memory-tiles",                   D::AsBuilt,        { 0,     0,      0,      0,        0,       0,     0,        0,     0,      0,      0,           0,       80,   0 } },
     { "no-stop-feeder",                 D::AsBuilt,        { 0,     0,      0,      0,        0,       0,     0,        0,     0,      0,      0,           0,       0,    1 } },
-    { "simplex-moves-on-unsensed",      D::Simplex,        { Drop,  1,      Absent, 0,        0,       0,     1,        0,     0,      0,      0,           0,       0,    1 } },
+    { "simplex-moves-on-unsensed",      D::Simplex,        { Drop,  1,      Absent, 0,        0,       0,     Refused,  0,     0,      0,      0,           0,       0,    1 } },
 };
 
 }  // namespace

@@ -76,6 +76,13 @@ bool TakeFault(Source& s, LONG kind, const SimTwainSide& side)
     return true;
 }
 
+// A fault armed at the side the paper path or the tray gives next.
+bool TakeFaultAtNext(Source& s, LONG kind)
+{
+    SimTwainSide next;
+    return NextSide(s, &next) && TakeFault(s, kind, next);
+}
+
 void SetScannerTag(Source& s, LONG tag, LONG value)
 {
     DriverPipe* pipe = s.scanner->Pipe();
@@ -395,7 +402,12 @@ Result Enable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF data)
     bool forced = own == SimInterfaceOnly && !ui->ShowUI;
     LONG source = PaperSourceFlatbed;
     if (!OnFlatbed(s)) source = CapOffered(s, CAP_DUPLEXENABLED) && Cap(s, CAP_DUPLEXENABLED) ? PaperSourceDuplex : PaperSourceFeeder;
-    s.xferLeft = static_cast<TW_INT32>(Cap(s, CAP_XFERCOUNT));
+    if (TakeFaultAtNext(s, SimFaultEnableRefused)) return Fail(TWCC_CHECKDEVICEONLINE);
+    // A source that ignores its count feeds until the tray is empty.
+    bool ignored = s.config.Habits.XferCount == SimXferCountIgnored;
+    s.xferLeft = ignored ? -1 : static_cast<TW_INT32>(Cap(s, CAP_XFERCOUNT));
+    for (auto& cap : s.caps)
+        if (!cap.second.empty() && cap.second[0]) ++s.enabledWith[cap.first];
     SetScannerTag(s, TagPaperSource, source);
     SetScannerTag(s, TagScanAhead, CapOffered(s, CAP_AUTOSCAN) ? static_cast<LONG>(Cap(s, CAP_AUTOSCAN)) : 0);
     SetScannerTag(s, TagPageCount, s.xferLeft > 0 ? s.xferLeft : 0);
@@ -902,6 +914,12 @@ LONG WINAPI SimTwainCallAt(LONG index, SimTwainCall* call)
 }
 LONG WINAPI SimTwainEnables(void) { return The().enables; }
 LONG WINAPI SimTwainSignals(void) { return The().signals; }
+
+LONG WINAPI SimTwainEnablesWith(LONG cap)
+{
+    auto it = The().enabledWith.find(static_cast<TW_UINT16>(cap));
+    return it == The().enabledWith.end() ? 0 : it->second;
+}
 LONG WINAPI SimTwainFedCount(void) { return static_cast<LONG>(The().fed.size()); }
 
 LONG WINAPI SimTwainFed(LONG index, SimTwainSide* side)
@@ -920,6 +938,7 @@ void WINAPI SimTwainClearCounts(void)
 {
     Source& s = The();
     s.calls = s.violations = s.enables = s.signals = 0;
+    s.enabledWith.clear();
     s.lastViolation = {};
     s.fed.clear();
     s.log.clear();

@@ -128,7 +128,8 @@ typedef struct SimTwainHabits {
                                interface refused; SimInterfaceRequired: CAP_UICONTROLLABLE TRUE, the
                                enable without the interface refused all the same.  Shown, the
                                interface scans at once (the operator presses its Scan button) */
-    LONG XferCountRefused;  /* 1: CAP_XFERCOUNT takes -1 only */
+    LONG XferCount;         /* SimXferCountRefused: CAP_XFERCOUNT takes -1 only; SimXferCountIgnored:
+                               it takes and reads back any count, and feeds on past it */
     LONG PatchFaces;        /* SimPatchBoth, SimPatchFront, SimPatchBack: the faces of a separator
                                that carry its patch code */
     LONG CurrentRefused;    /* 1: a TWAIN 1.x source: MSG_GETCURRENT and MSG_GETDEFAULT fail */
@@ -144,6 +145,8 @@ typedef struct SimTwainHabits {
 #define SimFeederLoadedSensed   0
 #define SimFeederLoadedAbsent   1
 #define SimFeederLoadedBlind    2
+#define SimXferCountRefused     1
+#define SimXferCountIgnored     2
 #define SimInterfaceOnly        1
 #define SimInterfaceRequired    2
 #define SimPatchBoth            0
@@ -190,6 +193,8 @@ typedef struct SimTwainCall {
                                        before it), the source asks to be closed (MSG_CLOSEDSREQ) instead */
 #define SimFaultLostSignal      7   /* the enable that would deliver this side first enters state 6 and
                                        says MSG_XFERREADY to no one (DAT_PENDINGXFERS tells) */
+#define SimFaultEnableRefused   8   /* the enable that would deliver this side first fails with
+                                       TWCC_CHECKDEVICEONLINE (the device is off) */
 
 /* How the source says MSG_XFERREADY (and which identity it gives).  Each is a
    way the standard allows; the tests run the adapter against all of them. */
@@ -285,6 +290,7 @@ typedef LONG (WINAPI *SimTwainLastViolationFn)(SimTwainCall *call);   /* 0: none
 typedef LONG (WINAPI *SimTwainCallsFn)(void);            /* DS_Entry calls since Reset */
 typedef LONG (WINAPI *SimTwainEnablesFn)(void);          /* successful MSG_ENABLEDS since Reset */
 typedef LONG (WINAPI *SimTwainSignalsFn)(void);          /* MSG_XFERREADY signalled since Reset */
+typedef LONG (WINAPI *SimTwainEnablesWithFn)(LONG cap);  /* enables since Reset at which cap was nonzero */
 typedef LONG (WINAPI *SimTwainFedCountFn)(void);         /* sides transferred since Reset */
 typedef LONG (WINAPI *SimTwainFedFn)(LONG index, SimTwainSide *side);  /* 0: no such index */
 typedef LONG (WINAPI *SimTwainFeederCountFn)(void);      /* sheets in the input tray */
@@ -319,6 +325,7 @@ typedef struct SimTwainApi {
     SimTwainCallsFn          Calls;
     SimTwainEnablesFn        Enables;
     SimTwainSignalsFn        Signals;
+    SimTwainEnablesWithFn    EnablesWith;
     SimTwainFedCountFn       FedCount;
     SimTwainFedFn            Fed;
     SimTwainFeederCountFn    FeederCount;
@@ -336,7 +343,7 @@ typedef struct SimTwainApi {
     "SimTwainTakeOut", "SimTwainTakeFromFeeder", "SimTwainPlaceOnFlatbed", "SimTwainClearFlatbed", \
     "SimTwainArm", "SimTwainDisarm", \
     "SimTwainState", "SimTwainViolations", "SimTwainLastViolation", "SimTwainCalls", \
-    "SimTwainEnables", "SimTwainSignals", "SimTwainFedCount", "SimTwainFed", \
+    "SimTwainEnables", "SimTwainSignals", "SimTwainEnablesWith", "SimTwainFedCount", "SimTwainFed", \
     "SimTwainFeederCount", "SimTwainOutputCount", "SimTwainPaperInPath", "SimTwainClearCounts", \
     "SimTwainCallAt"
 

@@ -67,6 +67,7 @@ struct Source {
     std::vector<Fault> faults;
     std::vector<SimTwainSide> fed;
     long calls = 0, violations = 0, enables = 0, signals = 0;
+    std::map<TW_UINT16, long> enabledWith;   // enables at which each capability was nonzero
     SimTwainCall lastViolation{};
     std::vector<SimTwainCall> log;   // DS_Entry calls in order, with the state each met
 };
