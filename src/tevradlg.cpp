@@ -164,7 +164,12 @@ static int32_t SheetDlgPrepare(TevraJob* job, SheetDlgState* s)
     if (rc < 0) return DriverFailed(job, rc);
     s->CanSensePaper = (caps & CapPaperSensing) ? 1 : 0;
     SheetDlgResolveSource(s);
-    s->ScanFronts = (s->Page > 0 || s->Next == 1 - s->Stop) ? 1 : 0;
+    int32_t back = 0, batch = 0;
+    if (EarlierBatchBack(job, &back, &batch)) {
+        s->EarlierBack = back;
+        s->EarlierBatch = batch;
+    }
+    s->ScanFronts = (s->Page > 0 || (s->Next == 1 - s->Stop && !s->EarlierBack)) ? 1 : 0;
 
     for (const PageCountRow& r : kPageCountRows) {
         if (!Matches(r.fronts, s->ScanFronts) || !Matches(r.feeder, s->FeederSelected) ||
@@ -251,7 +256,7 @@ static bool FrontAllowed(SheetDlgState* s)
 }
 static bool BackAllowed(SheetDlgState* s)
 {
-    return s->Next != 1 - s->Stop && s->Mode != 1 && !s->OffersDuplex;
+    return (s->Next != 1 - s->Stop || s->EarlierBack) && s->Mode != 1 && !s->OffersDuplex;
 }
 static bool AllSheetsAllowed(SheetDlgState* s)
 {
@@ -325,7 +330,8 @@ void ResetPageCountBox(SheetDlgState* s, HWND dlg)
     int32_t n = 1;
     if (s->FeederSelected) {
         n = s->Page > 0 ? s->Stop + s->Page - 1 : s->Stop - s->Page;
-        if (n <= 0) n = 1;
+        // The backs of an earlier batch are counted as the pass reaches them.
+        if (n <= 0) n = s->EarlierBack ? 0 : 1;
     }
     s->PagesToScan = n;
     SetDlgItemInt(dlg, IDC_PAGECOUNT, static_cast<UINT>(n), FALSE);
@@ -442,14 +448,14 @@ int32_t FillBatchDetectList(HWND dlg, SheetDlgState* s)
 // ---- opening the dialog ---------------------------------------------------
 
 static void SetLabel(HWND dlg, int control, UINT withBatch, UINT plain, int32_t sheet,
-                     SheetDlgState* s)
+                     int32_t sheetBatch, SheetDlgState* s)
 {
     int32_t mode = 0;
     bool batch = DriverGet(s->Driver, TagBatchDetect, &mode) >= 0 && (mode & 0xFFFF) != 0;
     char format[kLabelSize];
     char label[kLabelSize];
     LoadText(batch ? withBatch : plain, format, sizeof format);
-    snprintf(label, sizeof label, format, static_cast<int>(sheet), static_cast<int>(s->Job->Batch));
+    snprintf(label, sizeof label, format, static_cast<int>(sheet), static_cast<int>(sheetBatch));
     SetDlgItemTextA(dlg, control, label);
 }
 
@@ -549,12 +555,17 @@ static int32_t InitDialog(HWND dlg, SheetDlgState* s)
     if (rc < 0) return rc;
     SetDlgItemTextA(dlg, IDC_SCANNERNAME, name);
 
-    SetLabel(dlg, IDC_FRONT, IDS_FRONT_BATCH, IDS_FRONT, s->Next, s);
+    SetLabel(dlg, IDC_FRONT, IDS_FRONT_BATCH, IDS_FRONT, s->Next, job->Batch, s);
     ApplyRules(s, dlg, {SheetRule::FrontButton, SheetRule::SideRadio});
 
     int32_t back = s->Page < 0 ? -s->Page : StartOfPass(s) ? 0 : s->Page - 1;
+    int32_t backBatch = job->Batch;
+    if (s->EarlierBack) {
+        back = -s->EarlierBack;
+        backBatch = s->EarlierBatch;
+    }
     if (!job->BacksEnabled) ShowWindow(GetDlgItem(dlg, IDC_BACK), SW_HIDE);
-    SetLabel(dlg, IDC_BACK, IDS_BACK_BATCH, IDS_BACK, back, s);
+    SetLabel(dlg, IDC_BACK, IDS_BACK_BATCH, IDS_BACK, back, backBatch, s);
     ApplyRules(s, dlg, {SheetRule::BackButton, SheetRule::AllSheetsButton});
 
     SetupPageCount(dlg, s);

@@ -53,6 +53,9 @@ struct SheetDlgState {
     int32_t SourceUnknown;      // ... and the operator has not chosen one yet
     int32_t Ended;              // the dialog has been ended: later commands,
                                 //   nested ones too, change nothing
+    int32_t EarlierBack;        // a turnover starts with this back, in
+    int32_t EarlierBatch;       //   this earlier batch (a separator was the
+                                //   last sheet fed); 0 none
 };
 
 // "TSDS": marks a live record, so a host's own dialog data is never taken

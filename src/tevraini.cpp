@@ -1,6 +1,7 @@
 // tevraini.cpp - the page state and the automation options in INI files, and
 // the library's decimal parser that reads their values.
 #include <stddef.h>
+#include <stdio.h>
 #include <string.h>
 #include "support.h"
 #include "tevradlg.h"
@@ -52,12 +53,47 @@ const KeyRow kPageStateKeys[] = {
     // saved with none waiting is as it always was; a file without it has
     // none waiting.
     { "Tevra Pendingbatch",   &TevraJob::PendingBatchStart, IfMissing::ZeroIsAbsent },
-    // Where a separator that opened a single-sided stack stood, and the batch
-    // it opened: a rescan of that stack goes back to it.  Written only while
-    // one is remembered; a file without them remembers none.
+    // Written by the version before the stack's separator table: a separator
+    // that opened a single-sided stack.  Still read, so that such a file loads
+    // (a back there is no place for one), then let go: the table below keeps
+    // what a rescan of that stack needs.  Never written again.
     { "Tevra Separatorsheet", &TevraJob::SeparatorSheet,    IfMissing::ZeroIsAbsent },
     { "Tevra Separatorbatch", &TevraJob::SeparatorBatch,    IfMissing::ZeroWithSeparator },
 };
+
+// The separators of the current single-sided stack: how many, how many the
+// backs pass has still to reach, whether a stopping one ended the fronts,
+// and, once the stack is turned over, the numbering its fronts ended with.
+// Each is written only while it is not 0, so files of jobs without
+// separators look as they always did.
+const char kSeparatorCount[] = "Tevra Separators";
+struct TableKey {
+    const char* key;
+    int32_t StackSeparators::*field;
+    bool always, whileTurned;   // written even when 0: always, or while turned over
+};
+const TableKey kTableKeys[] = {
+    // key                     field                          always whileTurned
+    { "Tevra Separatorsleft", &StackSeparators::Left,        true,  false },
+    { "Tevra Separatorstop",  &StackSeparators::StoppedAt,   false, false },
+    { "Tevra Stackturned",    &StackSeparators::Turned,      false, false },
+    { "Tevra Stackbatch",     &StackSeparators::TopBatch,    false, true },
+    { "Tevra Stackstop",      &StackSeparators::TopStop,     false, true },
+    { "Tevra Stacknext",      &StackSeparators::TopNext,     false, true },
+};
+// One group of keys per separator, "Tevra Separator 1 Batch" and on.
+struct RowKey {
+    const char* name;
+    int32_t SeparatorRow::*field;
+};
+const RowKey kRowKeys[] = {
+    { "Batch", &SeparatorRow::Batch },
+    { "Sheet", &SeparatorRow::Sheet },
+    { "First", &SeparatorRow::First },
+    { "Flags", &SeparatorRow::Flags },
+};
+// No physical stack comes near it; a larger count is no table.
+const int32_t kMostSeparators = 1 << 20;
 
 const KeyRow kOptionKeys[] = {
     { "Auto Done",       &TevraJob::AutoDone,  IfMissing::Fail },
@@ -131,6 +167,70 @@ int32_t SaveKeys(const TevraJob* job, const KeyRow (&rows)[N], const char* file,
     return 0;
 }
 
+void RowKeyName(char (&name)[48], int32_t row, const RowKey& key)
+{
+    snprintf(name, sizeof name, "Tevra Separator %d %s", static_cast<int>(row + 1), key.name);
+}
+
+bool WriteValue(const char* file, const char* section, const char* key, int32_t value, bool absent)
+{
+    char text[kValueSize];
+    FormatNumber(text, value, 0);
+    return WritePrivateProfileStringA(section, key, absent ? nullptr : text, file) != 0;
+}
+
+// Rows an earlier save wrote beyond the table's end are removed with it.
+int32_t SaveSeparators(const TevraJob* job, const char* file, const char* section)
+{
+    const StackSeparators& t = job->Separators;
+    int32_t before = 0;
+    if (!ReadKey(file, section, kSeparatorCount, &before) || before < 0 || before > kMostSeparators) before = 0;
+    if (!WriteValue(file, section, kSeparatorCount, t.Count, t.Count == 0)) return StatusSaveFailed;
+    for (const TableKey& key : kTableKeys) {
+        int32_t value = t.*key.field;
+        bool written = t.Count != 0 && (key.always || value != 0 || (key.whileTurned && t.Turned));
+        if (!WriteValue(file, section, key.key, value, !written)) return StatusSaveFailed;
+    }
+    int32_t rows = t.Count > before ? t.Count : before;
+    for (int32_t i = 0; i < rows; ++i) {
+        for (const RowKey& key : kRowKeys) {
+            char name[48];
+            RowKeyName(name, i, key);
+            bool absent = i >= t.Count;
+            if (!WriteValue(file, section, name, absent ? 0 : t.Rows[i].*key.field, absent)) return StatusSaveFailed;
+        }
+    }
+    return 0;
+}
+
+// False when the file holds a table no stack can have: rows missing, a
+// separator before its part's first sheet, parts that do not follow on.
+bool LoadSeparators(TevraJob* job, const char* file, const char* section)
+{
+    StackSeparators& t = job->Separators;
+    memset(&t, 0, sizeof t);
+    int32_t count = 0;
+    if (!ReadKey(file, section, kSeparatorCount, &count)) count = 0;
+    if (count < 0 || count > kMostSeparators) return false;
+    if (count == 0) return true;
+    for (const TableKey& key : kTableKeys) {
+        int32_t value = 0;
+        if (ReadKey(file, section, key.key, &value)) t.*key.field = value;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        SeparatorRow row = {0, 0, 0, 0};
+        for (const RowKey& key : kRowKeys) {
+            char name[48];
+            RowKeyName(name, i, key);
+            int32_t value = 0;
+            if (!ReadKey(file, section, name, &value)) return false;
+            row.*key.field = value;
+        }
+        if (!AppendSeparatorRow(job, row)) return false;
+    }
+    return SeparatorsReachable(*job);
+}
+
 // The profile functions carry names as counted wide strings of at most
 // 32,767 characters with the terminator.  A longer file name does not reach
 // them whole: they crash, or write the job into the system's own WIN.INI, as
@@ -163,7 +263,8 @@ bool ReachablePosition(const TevraJob& job)
 {
     const int64_t page = job.Page, stop = job.Stop, next = job.Next;
     if (next < 1 || stop > 0) return false;
-    if (page == stop) return job.Mode == 2;
+    int32_t back = 0, batch = 0;
+    if (page == stop) return job.Mode == 2 || (page <= 0 && EarlierBatchBack(&job, &back, &batch));
     if (page > 0) return page >= 1 - stop;
     return page < stop && -page <= next;
 }
@@ -191,6 +292,7 @@ void ResetPosition(TevraJob* job)
     job->Next = 1;
     job->PendingBatchStart = 0;
     job->SeparatorSheet = 0;
+    ClearSeparators(job);
 }
 
 }  // namespace
@@ -216,17 +318,23 @@ extern "C" LONG WINAPI TevraPageLoadState(TevraJob* job, LPCSTR file, LPCSTR sec
     if (Refused(job, file, section)) return StatusInvalidParameter;
     char buffer[kSectionSize];
     TevraJob loaded = *job;
-    int32_t rc = LoadKeys(&loaded, kPageStateKeys, file, ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer));
+    const char* name = ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer);
+    int32_t rc = LoadKeys(&loaded, kPageStateKeys, file, name);
+    if (rc == 0 && !LoadSeparators(&loaded, file, name)) rc = StatusLoadFailed;
     if (rc == 0 && !(ReachablePosition(loaded) && ReachableWaitingBatch(loaded) && ReachableSeparator(loaded)))
         rc = StatusLoadFailed;
     if (rc != 0) {
         // A position read only in part, or one the numbering never reaches,
         // would hand out side 0 or run from backs into fronts: start as a
         // fresh job.
+        ReleaseSeparators(&loaded);
         ResetPosition(job);
         return rc;
     }
     for (const KeyRow& row : kPageStateKeys) job->*row.field = loaded.*row.field;
+    job->SeparatorSheet = job->SeparatorBatch = 0;
+    ReleaseSeparators(job);
+    job->Separators = loaded.Separators;
     return 0;
 }
 
@@ -234,7 +342,9 @@ extern "C" LONG WINAPI TevraPageSaveState(TevraJob* job, LPCSTR file, LPCSTR sec
 {
     if (Refused(job, file, section)) return StatusInvalidParameter;
     char buffer[kSectionSize];
-    return SaveKeys(job, kPageStateKeys, file, ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer));
+    const char* name = ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer);
+    int32_t rc = SaveKeys(job, kPageStateKeys, file, name);
+    return rc ? rc : SaveSeparators(job, file, name);
 }
 
 extern "C" LONG WINAPI TevraLoadOptions(TevraJob* job, LPCSTR file, LPCSTR section)

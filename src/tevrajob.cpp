@@ -62,7 +62,7 @@ static void FreeText(char*& text)
     text = nullptr;
 }
 
-// The only storage a record owns.
+// Storage a record owns besides its separators.
 static void ReleaseTexts(TevraJob* job)
 {
     FreeText(job->Title);
@@ -98,6 +98,7 @@ extern "C" LONG WINAPI TevraFreeJob(TevraJob* job)
 {
     if (!job) return 0;
     ReleaseTexts(job);
+    ReleaseSeparators(job);
     LocalFree(job);
     return 0;
 }
@@ -107,6 +108,7 @@ extern "C" LONG WINAPI TevraSetDefault(TevraJob* job)
 {
     if (!job) return StatusInvalidParameter;
     ReleaseTexts(job);
+    ReleaseSeparators(job);
     InitRecord(job);
     return 0;
 }

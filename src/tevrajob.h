@@ -7,6 +7,27 @@
 #include <stdint.h>
 #include "tevra.h"
 
+// A separator met on the fronts pass of a single-sided stack.  The stack may
+// be turned over whole: its backs then come last batch first, each filed
+// under the batch and sheet of its own front.
+struct SeparatorRow {
+    int32_t Batch;      // the batch its front was scanned in
+    int32_t Sheet;      // the number its front was scanned under
+    int32_t First;      // first sheet of the stack's part in that batch
+    int32_t Flags;      // SeparatorRestarts
+};
+constexpr int32_t SeparatorRestarts = 1;   // the numbering began again at sheet 1 after it
+
+// The separators of the current stack, and where its backs pass stands.
+struct StackSeparators {
+    SeparatorRow* Rows;         // LocalAlloc block, grown by doubling; null while none
+    int32_t Count, Capacity;
+    int32_t Left;               // separators whose backs the backs pass has not reached
+    int32_t Turned;             // 1 once the backs pass began: the Top fields hold
+    int32_t TopBatch, TopStop, TopNext;   // the numbering the fronts pass ended with
+    int32_t StoppedAt;          // 1 when a stopping separator ended the fronts pass
+};
+
 // Field order and widths are fixed; tags and the INI files name the fields.
 struct TevraJob {
     int32_t RunState;           // tag 1
@@ -52,11 +73,11 @@ struct TevraJob {
     int32_t BatchDetectEnabled; // tag 33
     // No tag reaches the fields below.
     int32_t ScanAheadSeen;      // scan-ahead the driver last answered while none was held; 0 off or unknown
-    int32_t PendingBatchStart;  // first sheet of a batch a separator opened, due once the sheets before it are done; 0 none
+    int32_t PendingBatchStart;  // from an older page state: first sheet of a batch due after the backs pass; 0 none
     int32_t InErrorCallback;    // 1 while the error callback runs: a report from inside it is not asked again
-    int32_t SeparatorSheet;     // where a separator that opened a single-sided stack's batch stood; 0 none
-    int32_t SeparatorBatch;     // the batch it opened
-    int32_t SeparatorRescan;    // 1 while a rescan of that stack has not passed its first front
+    int32_t SeparatorSheet;     // read from an older page state only; 0 none
+    int32_t SeparatorBatch;
+    StackSeparators Separators; // met on the fronts pass of the current single-sided stack
 };
 
 // The library's own module handle, for strings, templates and version texts.
@@ -89,6 +110,37 @@ int32_t AutoStartAllowed(TevraJob* job);
 int32_t HoldScanAheadAtGo(TevraJob* job);
 struct SheetRange { int32_t First, Last; };
 int32_t RescanRanges(TevraJob* job, SheetRange first, SheetRange second);
+
+// The separators of a single-sided stack, for a turnover of the whole stack.
+// False: no room for another.
+bool RecordSeparator(TevraJob* job, int32_t batch, int32_t sheet, int32_t flags);
+void ClearSeparators(TevraJob* job);
+void ReleaseSeparators(TevraJob* job);
+// On the backs pass, moves into the batch of the part before a separator
+// once the backs pass reaches it.
+void StepOverSeparators(TevraJob* job);
+// At a go onto the backs: adds the backs a count given for the part
+// `covered` (the Left the job had when the count was given) leaves out.
+void CountEarlierBacks(TevraJob* job, int32_t covered);
+// The backs pass is done: the numbering goes back to where the fronts ended.
+void EndTurnedStack(TevraJob* job);
+// A go on a front: at a stack's first front the separators before are done
+// with (true).
+bool FrontsResumeAt(TevraJob* job);
+// True when the back a turnover starts with lies in an earlier batch than
+// the job stands in (a separator was the last sheet fed): that back and its
+// batch.
+bool EarlierBatchBack(const TevraJob* job, int32_t* back, int32_t* batch);
+// Rescans through the page-range callbacks, once per batch the stack spans.
+// Every side of the stack: on success the job stands on its first front.
+bool RescanStack(TevraJob* job);
+// The backs scanned so far: on success the job stands on the first back.
+bool RescanBacks(TevraJob* job);
+
+// The page state's table: rows as saved, and whether a fronts pass can
+// leave such a table with the job where it stands.
+bool AppendSeparatorRow(TevraJob* job, const SeparatorRow& row);
+bool SeparatorsReachable(const TevraJob& job);
 
 // INI files.
 int32_t ParseNumber(const char* text);

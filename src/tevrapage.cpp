@@ -93,6 +93,26 @@ static void StartFronts(TevraJob* job)
     if (job->Page > 0) StartPendingBatch(job);
 }
 
+// The go after the sheet callback.  Fronts at a stack's first front leave
+// the separators before behind.  Backs of a stack that held separators
+// start from the back of the last sheet fed, in its own batch; where a
+// stopping separator ended the fronts, a sheet scan-ahead drew in behind it
+// belongs to the sheets still in the tray and goes out unscanned.
+static int32_t StartOperatorStack(TevraJob* job)
+{
+    if (job->Page > 0) {
+        FrontsResumeAt(job);
+        return 0;
+    }
+    int32_t covered = job->Separators.Left;
+    StepOverSeparators(job);
+    CountEarlierBacks(job, covered);
+    if (!job->Separators.StoppedAt) return 0;
+    job->Separators.StoppedAt = 0;
+    int32_t rc = RetryDriver(job, [job] { return DriverResetFeeder(job->Driver); });
+    return rc < 0 ? rc : 0;
+}
+
 // RunState stays as it is, so a mode's end answers 2 again on the next call.
 static int32_t JobEnd(TevraJob* job)
 {
@@ -113,6 +133,8 @@ static int32_t SheetLoop(TevraJob* job)
     for (;;) {
         int32_t answer = job->SheetDlgFn(job);
         if (answer == TevraScan) {
+            int32_t rc = StartOperatorStack(job);
+            if (rc < 0) return rc;
             StartFronts(job);
             job->StackStarted = 1;
             WritePageCount(job);
@@ -140,6 +162,7 @@ static int32_t GoStep(TevraJob* job)
     // count; the operator then sets up the next stack first.
     if (job->PagesToScan == 0) return SheetLoop(job);
     StartFronts(job);
+    StepOverSeparators(job);   // a host that turned the stack outside the sheet callback
     ReadPaperSource(job, false);
     return TevraScan;
 }
@@ -155,7 +178,9 @@ static Decision EndOfPass(TevraJob* job)
         return job->Page == job->Stop ? kJobEnd : kContinue;
     case 3:
         if (job->Page != job->Front) return kContinue;
-        if (AtFirstFront(job)) return kJobEnd;
+        // A separator as the last sheet fed leaves the new batch empty; the
+        // stack still has backs.
+        if (AtFirstFront(job) && job->Separators.Count == 0) return kJobEnd;
         job->Page = 1 - job->Page;   // back of the last front scanned
         return kSheetLoop;
     default:
@@ -202,17 +227,14 @@ static Decision CheckAutoStart(TevraJob* job, int32_t paper)
 }
 
 // The feeder ran empty while backs were still expected: a double feed on the
-// backs pass.  On Rescan the backs scanned so far go and the pass restarts
-// at the back of the stack's last sheet.
+// backs pass.  On Rescan the backs scanned so far go, in every batch the
+// pass has reached, and the pass restarts at the back of the stack's last
+// sheet.
 static Decision ReportMissingBacks(TevraJob* job)
 {
     int32_t reply = Report(job, StatusMissingPages);
     if (reply == TevraRetry) {
-        SheetRange backs = {1 - job->Next, job->Page};
-        if (RescanRanges(job, SheetRange{0, 0}, backs)) {
-            job->PagesToScan = 0;
-            job->Page = 1 - job->Next;
-        }
+        if (RescanBacks(job)) job->PagesToScan = 0;
         return kSheetLoop;
     }
     if (reply == TevraContinue) return kSheetLoop;
@@ -337,7 +359,6 @@ struct FinishedSide {
 struct SeparatorResult {
     int32_t answer;       // 1: the page takes no part in the numbering
     bool renumbered;      // the numbering already stands on the next side
-    bool split;           // the fronts pass of a single-sided stack ended at it
 };
 
 }   // namespace
@@ -364,69 +385,38 @@ int32_t FinishedSide::Settle()
     return 0;
 }
 
-// On a single-sided feeder the backs of a stack come after all its fronts,
-// so a separator is never part of a stack there.  After the stack's first
-// sheet it ends the fronts pass in every mode: the backs pass covers only
-// the sheets before it, in their own batch, and the new batch waits for
-// them.  The separator itself takes no part (with numbering running on it
-// keeps its number).  Met again on the backs pass of a stack split so, it is
-// the one already counted, left in the stack: its side is asked for again
-// under the same number.  On any other backs pass the fronts pass numbered
-// it (after a failed report the operator let pass), and so is its back.
-// At the first front of a rescan of a stack a separator opened it is that
-// separator fed again, already counted: asked for again the same way.
-// Answers false where the batch opens at once.
-static bool SplitAtSeparator(TevraJob* job, SeparatorResult* result)
+// The new batch starts with the page after the separator, as on any feeder.
+// A single-sided stack keeps the separator, so that a turnover of the whole
+// stack files each back under its own front's batch.  Answers false when
+// there was no room to keep it.
+static bool OpenBatch(TevraJob* job, const SeparatorMode& row, bool singleSided, SeparatorResult* result)
 {
-    if (job->Page < 0) {
-        result->answer = job->PendingBatchStart ? 1 : 0;
-        return true;
-    }
-    if (job->Page == 0) return false;
-    if (AtFirstFront(job)) {
-        // A page state loaded since the rescan began is another position.
-        if (!job->SeparatorRescan || !job->SeparatorSheet || job->Batch != job->SeparatorBatch) return false;
-        result->answer = 1;
-        return true;
-    }
-    job->PendingBatchStart = job->BatchOptions & 1u ? job->Page + 1 : 1;
-    job->PagesToScan = 0;
-    result->answer = 1;
-    result->split = true;
-    return true;
-}
-
-// The new batch starts with the page after the separator.  On a
-// single-sided feeder that begins a stack of its own, even where the
-// numbering runs on, and the job remembers the separator for a rescan of
-// that stack.
-static void OpenBatch(TevraJob* job, const SeparatorMode& row, bool singleSided, SeparatorResult* result)
-{
-    int32_t sheet = job->Page;
+    int32_t sheet = job->Page, batch = job->Batch;
     ++job->Batch;
     result->answer = row.answer;
-    if (job->BatchOptions & 1u) {
+    bool restarts = !(job->BatchOptions & 1u);
+    if (!restarts) {
         result->answer = 0;   // numbering runs on across batches
-        if (singleSided) {
-            job->Page = job->Next = sheet + 1;
-            job->Stop = -sheet;
-            result->renumbered = true;
-        }
-    } else {
+    }
+    bool kept = !singleSided || !job->UseFeeder ||
+                RecordSeparator(job, batch, sheet, restarts ? SeparatorRestarts : 0);
+    if (restarts) {
         job->Page = 1;
         job->Stop = 0;
         job->Next = 1;
         result->renumbered = true;
     }
-    if (singleSided) {
-        job->SeparatorSheet = sheet;
-        job->SeparatorBatch = job->Batch;
+    if (row.stopsStack) {
+        job->PagesToScan = 0;
+        if (singleSided) job->Separators.StoppedAt = 1;
     }
-    if (row.stopsStack) job->PagesToScan = 0;
+    return kept;
 }
 
 // Handles a separator the driver found at the page just scanned.  Returns 0,
-// or the error callback's negative answer to a failed driver call.
+// or the error callback's negative answer to a failed driver call.  On a
+// single-sided backs pass the separators are known from the fronts: a
+// separator reported again on its back opens nothing.
 static int32_t SeparatorCheck(TevraJob* job, FinishedSide& side, SeparatorResult* result)
 {
     int32_t mode = 0, found = 0;
@@ -434,17 +424,17 @@ static int32_t SeparatorCheck(TevraJob* job, FinishedSide& side, SeparatorResult
     if (rc < 0 || found == 0) return rc;
 
     const SeparatorMode& row = FindSeparatorMode(mode);
+    bool kept = true;
     if (row.handled) {
         if ((rc = side.Settle()) < 0) return rc;
-        if (side.doubleSided || !SplitAtSeparator(job, result))
-            OpenBatch(job, row, !side.doubleSided, result);
+        if (side.doubleSided || job->Page > 0) kept = OpenBatch(job, row, !side.doubleSided, result);
     }
-    if ((rc = AcknowledgeSeparator(job)) < 0 || !result->split) return rc;
-    // A sheet that scan-ahead pulled in behind the separator belongs to the
-    // new batch: out it goes, unscanned, or the backs pass would take it for
-    // the back of the last sheet before.
-    rc = RetryDriver(job, [job] { return DriverResetFeeder(job->Driver); });
-    return rc < 0 ? rc : 0;
+    if ((rc = AcknowledgeSeparator(job)) < 0) return rc;
+    if (kept) return 0;
+    // Without it a turnover of this stack would file backs under the wrong
+    // batch: the operator hears of it before the next page.
+    int32_t reply = Report(job, StatusNoMemory);
+    return reply < 0 ? reply : 0;
 }
 
 // Double sided: N, -N, N + 1.  A stack that did not begin at sheet 1 keeps
@@ -473,20 +463,9 @@ struct StackEnd {
 
 }   // namespace
 
-// A stack that a separator opened is rescanned in the separator's batch
-// from the stack's first sheet: the operator may have taken the separator
-// out at the turnover.  One fed again with the pile is met at the first
-// front and opens nothing.
-static void ArmSeparatorRescan(TevraJob* job)
-{
-    int32_t sheet = job->SeparatorSheet;
-    int32_t first = job->BatchOptions & 1u ? sheet + 1 : 1;
-    job->SeparatorRescan = sheet && job->Batch == job->SeparatorBatch && job->Page == first;
-}
-
 // The backs pass has reached Stop.  Paper still in the feeder means a double
-// feed on the fronts pass; on Rescan the whole stack goes and is scanned
-// again from its first front.
+// feed on the fronts pass; on Rescan the whole stack goes, in every batch it
+// spans, and is scanned again from its first front under the same batches.
 static StackEnd CheckStackEnd(TevraJob* job)
 {
     if (!job->UseFeeder) return {true, 0};
@@ -502,21 +481,19 @@ static StackEnd CheckStackEnd(TevraJob* job)
     if (reply == TevraContinue) return {true, 0};
     if (reply != TevraRetry) return {false, reply};
 
-    SheetRange fronts = {1 - job->Stop, job->Next - 1};
-    SheetRange backs = {1 - job->Next, job->Page - 1};
     // Pages the host could not delete stay, and so does the numbering.
-    if (!RescanRanges(job, fronts, backs)) return {false, 0};
+    if (!RescanStack(job)) return {false, 0};
     job->PendingBatchStart = 0;   // the fronts pass will meet its separator again
     job->PagesToScan = 0;
-    job->Page = job->Next = 1 - job->Stop;
-    ArmSeparatorRescan(job);
     return {true, 0};
 }
 
 // Mode 2 stays at Stop, so the next preparation ends the job, unless a
-// separator split the stack: its new batch is still to come.
+// batch waits (from an older page state).  A stack that held separators
+// goes on where its fronts pass ended.
 static void StartNextStack(TevraJob* job)
 {
+    EndTurnedStack(job);
     if (job->PendingBatchStart) {
         StartPendingBatch(job);
         return;
@@ -536,17 +513,17 @@ extern "C" LONG WINAPI TevraPageFinish(TevraJob* job)
     // A negative answer to a failed driver call gives up here: the numbering stays
     // on the side just scanned, and the host hears the answer.
     FinishedSide side{job, false, false};
-    SeparatorResult separator{0, false, false};
+    SeparatorResult separator{0, false};
     int32_t rc = SeparatorCheck(job, side, &separator);
     bool repeat = job->RepeatPage != 0;
     job->RepeatPage = 0;
     if (rc < 0) return rc;
     if (separator.answer == 1 || repeat) return 0;   // asked for again under its number
-    job->SeparatorRescan = 0;   // past the rescan's first front
 
     if ((rc = side.Settle()) < 0) return rc;
     if (!separator.renumbered) MoveOneSide(job, side.doubleSided);
     if (job->PagesToScan > 0) --job->PagesToScan;
+    if (!side.doubleSided) StepOverSeparators(job);
 
     if (job->Page > 0) {
         job->Next = job->Page;

@@ -180,8 +180,7 @@ struct SeparatorCase {
     LONG batch, page, stop, next, pages;
 };
 // Each starts at the front of sheet 5 of batch 1, the first of its stack on
-// a single-sided feeder, four pages to scan.  A batch opened there begins a
-// stack of its own, even where the numbering runs on.
+// a single-sided feeder, four pages to scan.
 const SeparatorCase kSeparatorCases[] = {
     // name                 detect     on opts found ack    batch page stop next pages
     { "ScanContinue",       1,         1, 0,   1,    true,  2,    1,   0,   1,   4 },
@@ -195,10 +194,10 @@ const SeparatorCase kSeparatorCases[] = {
     { "LowHalfIsMode",      0x10003,   1, 0,   1,    true,  2,    1,   0,   1,   0 },
     { "HighHalfOnly",       0x10000,   1, 0,   1,    true,  1,    6,   -4,  6,   3 },
     { "AnyNonzeroFlag",     1,         1, 0,   -7,   true,  2,    1,   0,   1,   4 },
-    { "KeepNumberingScan",  1,         1, 1,   1,    true,  2,    6,   -5,  6,   3 },
-    { "KeepNumberingSkip",  2,         1, 1,   1,    true,  2,    6,   -5,  6,   3 },
-    { "KeepNumberingStop",  3,         1, 1,   1,    true,  2,    6,   -5,  6,   0 },
-    { "KeepNumberingOtherBits", 1,     1, 3,   1,    true,  2,    6,   -5,  6,   3 },
+    { "KeepNumberingScan",  1,         1, 1,   1,    true,  2,    6,   -4,  6,   3 },
+    { "KeepNumberingSkip",  2,         1, 1,   1,    true,  2,    6,   -4,  6,   3 },
+    { "KeepNumberingStop",  3,         1, 1,   1,    true,  2,    6,   -4,  6,   0 },
+    { "KeepNumberingOtherBits", 1,     1, 3,   1,    true,  2,    6,   -4,  6,   3 },
     { "DetectionOff",       3,         0, 0,   1,    false, 1,    6,   -4,  6,   3 },
     { "NoSeparator",        3,         1, 0,   0,    false, 1,    6,   -4,  6,   3 },
 };
@@ -289,91 +288,92 @@ TEST(PageFinish, SeparatorDriverFailures)
     }
 }
 
-// A separator after a single-sided stack's first sheet ends the fronts pass
-// there, acknowledged, with a sheet drawn in behind it put out; its batch
-// waits for the backs of the sheets before it, or begins at the next front
-// when the operator goes on with fronts.
-TEST(PageFinish, SeparatorSplitsASingleSidedStack)
+// A separator on a single-sided fronts pass is numbered as on any feeder,
+// acknowledged, and nothing is put out of the feeder.  Turned over whole,
+// the stack's backs come last batch first: each under its own front's batch
+// and sheet, the separator's back under its front's number.
+TEST(PageFinish, SeparatorOnASingleSidedStack)
 {
-    struct Case { const char* name; LONG options; bool turnover; LONG batchPage; };
+    using PageKey = std::pair<LONG, LONG>;
+    struct Case {
+        const char* name;
+        LONG options, detect;
+        LONG page, stop, next, pages;                 // after the separator's finish
+        std::vector<PageKey> backs;                   // (batch, page) of each back
+    };
+    const std::vector<PageKey> kRestarts = {{2, -2}, {2, -1}, {1, -5}, {1, -4}, {1, -3}, {1, -2}, {1, -1}};
+    const std::vector<PageKey> kRunsOn = {{2, -7}, {2, -6}, {1, -5}, {1, -4}, {1, -3}, {1, -2}, {1, -1}};
     const Case kCases[] = {
-        // name                   bit 0 turnover page of the new batch
-        { "BacksThenBatch",       0,    true,    1 },
-        { "BacksThenBatchRunsOn", 1,    true,    6 },
-        { "FrontsGoOn",           0,    false,   1 },
-        { "FrontsGoOnRunsOn",     1,    false,   6 },
+        // name             bit 0 mode page stop next pages  backs
+        { "Continues",      0,    1,   1,   0,   1,   -1,    kRestarts },
+        { "SkipCounts",     0,    2,   1,   0,   1,   -1,    kRestarts },
+        { "Stops",          0,    3,   1,   0,   1,   0,     kRestarts },
+        { "RunsOn",         1,    1,   6,   0,   6,   -1,    kRunsOn },
+        { "RunsOnStops",    1,    4,   6,   0,   6,   0,     kRunsOn },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Station s;
-        s.driver.SetTag(TagBatchDetect, 1);
+        s.driver.SetTag(TagBatchDetect, c.detect);
         s.driver.SetTag(TagSeparatorFound, 1);
         s.host.Set(TevraTagBatchOptions, c.options);
         s.Position(5, 0, 5);   // the fifth front of a stack from sheet 1
         EXPECT_EQ(0, s.Finish());
-        EXPECT_EQ(1, s.host.Get(TevraTagBatch));
-        EXPECT_EQ(5, s.Page());
-        EXPECT_EQ(5, s.Next());
-        EXPECT_EQ(0, s.Pages());
-        const std::vector<DriverCall>& calls = s.driver.Calls();
-        const DriverCall kLast[] = {Set(TagSeparatorFound, 0), ResetFeeder()};
-        ASSERT_GE(calls.size(), 2u);
-        EXPECT_THAT(std::vector<DriverCall>(calls.end() - 2, calls.end()), ElementsAreArray(kLast));
-
-        if (c.turnover) {
-            s.host.Set(TevraTagPage, -4);   // the sheet dialog's back of sheet 4
-            for (int back = 4; back >= 1; --back) {
-                ASSERT_EQ(1, s.host.Get(TevraTagBatch));
-                EXPECT_EQ(0, s.Finish());
-            }
-        } else {
-            s.host.SheetAnswers({1});
-            ASSERT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
-        }
         EXPECT_EQ(2, s.host.Get(TevraTagBatch));
-        EXPECT_EQ(c.batchPage, s.Page());
-        EXPECT_EQ(1 - c.batchPage, s.Stop());
-    }
-}
+        EXPECT_EQ(c.page, s.Page());
+        EXPECT_EQ(c.stop, s.Stop());
+        EXPECT_EQ(c.next, s.Next());
+        EXPECT_EQ(c.pages, s.Pages());
+        EXPECT_THAT(s.driver.CallsOf(MsgSetTag), ElementsAreArray({Set(TagSeparatorFound, 0)}));
+        EXPECT_TRUE(s.driver.CallsOf(MsgResetFeeder).empty());
 
-// A separator on a single-sided backs pass opens no batch.  On the backs of
-// a stack that was split at it, it is the separator left in the turned stack,
-// asked for again; elsewhere the fronts pass numbered it, and so is its back.
-TEST(PageFinish, SeparatorOnABackOpensNoBatch)
-{
-    for (bool split : {true, false}) {
-        SCOPED_TRACE(split ? "split at it" : "numbered on the fronts");
-        Station s;
-        s.driver.SetTag(TagBatchDetect, 3);
-        s.Position(5, 0, 5);
-        if (split) {
-            s.driver.SetTag(TagSeparatorFound, 1);
+        // Two fronts more, then the stack turned over: the back of the last.
+        s.host.Set(TevraTagPagesToScan, -1);
+        ASSERT_EQ(0, s.Finish());
+        ASSERT_EQ(0, s.Finish());
+        s.host.Set(TevraTagPage, 1 - s.Page());
+        s.host.Set(TevraTagPagesToScan, static_cast<LONG>(c.backs.size()));   // as a go counts them
+        for (const PageKey& back : c.backs) {
+            ASSERT_EQ(back, PageKey(s.host.Get(TevraTagBatch), s.Page()));
+            // Reported again as it passes or not, its back opens nothing.
+            s.driver.SetTag(TagSeparatorFound, back == PageKey{1, -5} ? 1 : 0);
             ASSERT_EQ(0, s.Finish());
         }
-        s.Position(-4, 0, 5, 4);
-        s.driver.SetTag(TagSeparatorFound, 1);
-        EXPECT_EQ(0, s.Finish());
-        EXPECT_EQ(1, s.host.Get(TevraTagBatch));
-        EXPECT_EQ(split ? -4 : -3, s.Page());
-        EXPECT_EQ(split ? 4 : 3, s.Pages());
+        // Back where the fronts ended, the next stack after them.
+        EXPECT_EQ(2, s.host.Get(TevraTagBatch));
+        EXPECT_EQ(c.page + 2, s.Page());
+        EXPECT_EQ(c.page + 2, s.Next());
+        EXPECT_EQ(-1 - c.page, s.Stop());
+        EXPECT_EQ(0, s.Pages());
         EXPECT_EQ(0, s.driver.Tag(TagSeparatorFound));
     }
 }
 
-// Putting out a sheet drawn in behind the separator is asked again on
-// Retry, as any driver failure: left in the paper path it would be scanned
-// for the back of the last sheet before the separator.
-TEST(PageFinish, SeparatorFeederResetRefused)
+// A separator as the last sheet fed leaves the new batch empty: turning the
+// stack over (tag 4 set to 1 - Page, as a host's sheet callback does) starts
+// with the separator's back, in its own batch, at the go.
+TEST(PageFinish, TurnoverAfterASeparatorAsLastSheet)
 {
-    Station s;
-    s.driver.SetTag(TagBatchDetect, 1);
-    s.driver.SetTag(TagSeparatorFound, 1);
-    s.driver.FailNext(MsgResetFeeder, -71);
-    s.host.ErrorAnswers({4});
-    s.Position(5, 0, 5);
-    EXPECT_EQ(0, s.Finish());
-    EXPECT_EQ(std::vector<int32_t>{StatusDriverFailure}, s.host.errorStatuses);
-    EXPECT_EQ(2u, s.driver.CallsOf(MsgResetFeeder).size());
+    for (LONG options : {0, 1}) {
+        SCOPED_TRACE(options ? "runs on" : "restarts");
+        Station s;
+        s.driver.SetTag(TagBatchDetect, 1);
+        s.driver.SetTag(TagSeparatorFound, 1);
+        s.host.Set(TevraTagBatchOptions, options);
+        s.Position(3, 0, 3);
+        ASSERT_EQ(0, s.Finish());
+        LONG page = s.Page();
+        s.host.SheetAnswers({1});
+        s.host.OnSheet = [&s, page](TevraJob*) {
+            s.host.Set(TevraTagPage, 1 - page);
+            s.host.Set(TevraTagPagesToScan, s.Stop() - (1 - page));
+        };
+        s.driver.SetPaperStatus({0});
+        ASSERT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
+        EXPECT_EQ(1, s.host.Get(TevraTagBatch));
+        EXPECT_EQ(-3, s.Page());
+        EXPECT_EQ(3, s.Pages());
+    }
 }
 
 // A separator page that takes no part in the numbering is not counted, and

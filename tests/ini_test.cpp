@@ -2,6 +2,7 @@
 // writes, what a load gives back, the rules for keys that are missing, and
 // how values are read as numbers.  Every test works on a real file of its own
 // in the Wine temp directory.
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -514,10 +515,10 @@ TEST_P(IniWaitingBatch, LoadsAndSavesWithThePosition)
 INSTANTIATE_TEST_SUITE_P(All, IniWaitingBatch, testing::ValuesIn(kWaiting),
     [](const auto& i) { return std::string(i.param.name); });
 
-// The operator stops at the turnover after a separator and the program
-// exits; the next run loads the page state into a fresh job, scans the backs
-// of the sheets before the separator, then the sheets after it, in the new
-// batch.
+// The operator stops at the turnover of a stack that held separators and
+// the program exits; the next run loads the page state into a fresh job and
+// scans the backs, each under its own front's batch, then whatever a
+// stopping separator left in the feeder, in the new batch.
 TEST(IniResume, StoppedAtTheTurnoverAfterASeparator)
 {
     struct ResumeRow { int32_t detect; bool scanAhead; std::vector<int> separators; };
@@ -539,9 +540,9 @@ TEST(IniResume, StoppedAtTheTurnoverAfterASeparator)
             plan.stacks = { simscan::Sheets(1, 8, row.separators) };
             simscan::Scanner scanner;
             SimHost host(scanner, plan);
-            host.stopAtSplit = true;
+            host.stopAtTurnover = true;
             ASSERT_EQ(TevraStop, host.Run(200).last);
-            ASSERT_FALSE(host.stopAtSplit) << "the job never reached the turnover";
+            ASSERT_FALSE(host.stopAtTurnover) << "the job never reached the turnover";
 
             TempIni ini;
             ASSERT_EQ(0, TevraPageSaveState(host.Job(), ini.Path(), nullptr));
@@ -559,32 +560,27 @@ TEST(IniResume, StoppedAtTheTurnoverAfterASeparator)
 
 // A stack that a separator opens at its first sheet, stopped at its
 // turnover and resumed by a fresh job loaded from the page state.  The
-// operator's Rescan of that stack, after a double feed on its backs pass or
-// after the separator left in the turned stack shows as extra pages, must
-// file every side in the separator's batch, under its own number: the
-// separator is met again on the rescan and must not open a batch twice.  A
-// double feed on the fronts pass shows as extra pages too; the operator has
-// taken the separator out at the turnover and leaves it out for the rescan,
-// or feeds it again with the pile.
+// operator's Rescan of that stack, after a double feed on either pass, must
+// file every side under its own batch and number: the separator is met again
+// on a rescan of the fronts and opens the batch it opened before, and its
+// back, left in the turned stack, is asked for under its front's number.
 TEST(IniResume, RescanOfAStackASeparatorOpened)
 {
     struct RescanRow {
         const char* name;
         std::vector<std::vector<simscan::Sheet>> stacks;
         int doubleFeedAt;
-        int32_t status;
+        std::vector<int32_t> reports;
         bool onFront = false;   // the double feed is on the fronts pass
-        bool refed = false;     // the separator goes back with the pile for the rescan
     };
     const RescanRow kRows[] = {
-        // name                 stacks                                                double feed  report
-        { "DoubleFeedOnBacks",  { simscan::Sheets(1, 6, {1}) },                       4,           StatusMissingPages },
-        { "SecondStack",        { simscan::Sheets(1, 2), simscan::Sheets(3, 5, {3}) }, 5,          StatusMissingPages },
-        // No double feed: the separator's back is left at the bottom.
-        { "SeparatorLeftIn",    { simscan::Sheets(1, 6, {1}) },                       0,           StatusExtraPages },
-        { "LeftInSecondStack",  { simscan::Sheets(1, 2), simscan::Sheets(3, 5, {3}) }, 0,          StatusExtraPages },
-        { "FrontsTakenOut",     { simscan::Sheets(1, 6, {1}) },                       3,           StatusExtraPages, true, false },
-        { "FrontsFedAgain",     { simscan::Sheets(1, 6, {1}) },                       3,           StatusExtraPages, true, true },
+        // name                 stacks                                                double feed  reports
+        { "DoubleFeedOnBacks",  { simscan::Sheets(1, 6, {1}) },                       4,           {StatusMissingPages} },
+        { "SecondStack",        { simscan::Sheets(1, 2), simscan::Sheets(3, 5, {3}) }, 5,          {StatusMissingPages} },
+        // No double feed: the separator's back is part of the backs pass.
+        { "SeparatorLeftIn",    { simscan::Sheets(1, 6, {1}) },                       0,           {} },
+        { "LeftInSecondStack",  { simscan::Sheets(1, 2), simscan::Sheets(3, 5, {3}) }, 0,          {} },
+        { "DoubleFeedOnFronts", { simscan::Sheets(1, 6, {1}) },                       3,           {StatusExtraPages}, true },
     };
     for (const RescanRow& row : kRows) {
         for (int32_t options : {0, 1}) {
@@ -593,8 +589,6 @@ TEST(IniResume, RescanOfAStackASeparatorOpened)
             plan.batchDetect = 1;
             plan.batchOptions = options;
             plan.stacks = row.stacks;
-            plan.separatorLeftIn = row.doubleFeedAt == 0;
-            plan.separatorRefed = row.refed;
             simscan::Scanner scanner;
             if (row.doubleFeedAt) scanner.DoubleFeedAt(row.doubleFeedAt, !row.onFront);
             SimHost host(scanner, plan);
@@ -614,22 +608,22 @@ TEST(IniResume, RescanOfAStackASeparatorOpened)
             EXPECT_FALSE(out.runaway);
             EXPECT_EQ(TevraStop, out.last);
             EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
-            EXPECT_THAT(host.errors, ElementsAreArray({row.status}));
+            EXPECT_THAT(host.errors, ElementsAreArray(row.reports));
             EXPECT_EQ(2, host.Get(TevraTagBatch));
         }
     }
 }
 
-// "Tevra Separatorsheet" and "Tevra Separatorbatch" are written only while
-// the job remembers a separator that opened a stack; a sheet without its
-// batch is none, and a back is no place for one.  Each file is loaded and
-// saved back into itself.
+// "Tevra Separatorsheet" and "Tevra Separatorbatch", written by the version
+// before the stack's separator table, still load (a back is no place for a
+// separator) and are never written again.  Each file is loaded and saved
+// back into itself.
 TEST(IniResume, SeparatorKeys)
 {
     struct KeysRow { const char* name; const char* lines; bool loads; const char* saved; };
     const KeysRow kRows[] = {
         // name          separator lines                                           loads  saved
-        { "Both",        "Tevra Separatorsheet=3\nTevra Separatorbatch=4\n",    true,  "3 4" },
+        { "Both",        "Tevra Separatorsheet=3\nTevra Separatorbatch=4\n",    true,  "" },
         { "Neither",     "",                                                      true,  "" },
         { "NoBatch",     "Tevra Separatorsheet=3\n",                             true,  "" },
         { "NoSheet",     "Tevra Separatorbatch=4\n",                             true,  "" },
@@ -650,6 +644,91 @@ TEST(IniResume, SeparatorKeys)
             if (e.key == "Tevra Separatorsheet" || e.key == "Tevra Separatorbatch") saved += (saved.empty() ? "" : " ") + e.value;
         EXPECT_EQ(row.saved, saved) << ini.Read();
     }
+}
+
+// The table of a turned stack's separators: a file holding one a fronts pass
+// can leave loads, and a save writes it back key for key; one no stack can
+// have loads as a file without a page state.  Each file holds a stack from
+// sheet 1 with a separator on sheet 5 of batch 1 and two sheets after it in
+// batch 2, turned over.
+TEST(IniResume, SeparatorTable)
+{
+    const std::string kTurned =
+        "Tevra Front=0\nTevra Mode=0\nTevra Scanahead=0\nTevra Separators=1\n"
+        "Tevra Stackturned=1\nTevra Stackbatch=2\nTevra Stackstop=0\nTevra Stacknext=3\n";
+    const std::string kRow = "Tevra Separator 1 Batch=1\nTevra Separator 1 Sheet=5\n"
+                             "Tevra Separator 1 First=1\nTevra Separator 1 Flags=1\n";
+    const std::string kTop = "Tevra Page=-1\nTevra Stop=0\nTevra Next=3\nTevra Batch=2\nTevra Separatorsleft=1\n";
+    const std::string kInside = "Tevra Page=-4\nTevra Stop=0\nTevra Next=5\nTevra Batch=1\nTevra Separatorsleft=0\n";
+    struct TableRow { const char* name; std::string lines; bool loads; };
+    const TableRow kRows[] = {
+        { "InTheTop",            kTop + kTurned + kRow,                                   true },
+        { "InAnEarlierBatch",    kInside + kTurned + kRow,                                true },
+        { "BeforeTheTurnover",   "Tevra Page=3\nTevra Stop=0\nTevra Next=3\nTevra Batch=2\n"
+                                 "Tevra Front=0\nTevra Mode=0\nTevra Scanahead=0\n"
+                                 "Tevra Separators=1\nTevra Separatorsleft=1\n" + kRow,  true },
+        { "AtTheEarlierBack",    "Tevra Page=0\nTevra Stop=0\nTevra Next=1\nTevra Batch=2\n"
+                                 "Tevra Front=0\nTevra Mode=0\nTevra Scanahead=0\n"
+                                 "Tevra Separators=1\nTevra Separatorsleft=1\n" + kRow,  true },
+        { "RowMissing",          kTop + kTurned + "Tevra Separator 1 Batch=1\nTevra Separator 1 Sheet=5\n", false },
+        { "CountNegative",       kTop + "Tevra Separators=-1\n",                          false },
+        { "SeparatorBeforeItsPart", kTop + kTurned + "Tevra Separator 1 Batch=1\nTevra Separator 1 Sheet=5\n"
+                                 "Tevra Separator 1 First=6\nTevra Separator 1 Flags=1\n", false },
+        { "UnknownFlags",        kTop + kTurned + "Tevra Separator 1 Batch=1\nTevra Separator 1 Sheet=5\n"
+                                 "Tevra Separator 1 First=1\nTevra Separator 1 Flags=4\n", false },
+        { "LeftPastCount",       "Tevra Page=-1\nTevra Stop=0\nTevra Next=3\nTevra Batch=2\nTevra Separatorsleft=2\n"
+                                 + kTurned + kRow,                                         false },
+        { "InsideNotTurned",     kInside + "Tevra Separators=1\n" + kRow,                  false },
+        { "InsideOtherBatch",    "Tevra Page=-4\nTevra Stop=0\nTevra Next=5\nTevra Batch=2\nTevra Separatorsleft=0\n"
+                                 + kTurned + kRow,                                         false },
+        { "TopNotAfterIt",       "Tevra Page=-1\nTevra Stop=-3\nTevra Next=5\nTevra Batch=2\nTevra Separatorsleft=1\n"
+                                 "Tevra Front=0\nTevra Mode=0\nTevra Separators=1\n" + kRow, false },
+    };
+    for (const TableRow& row : kRows) {
+        SCOPED_TRACE(row.name);
+        TempIni ini;
+        ini.Craft(kPageSection, row.lines.c_str());
+        Job job;
+        job.host.Set(TevraTagStatus, 0x5A5A);
+        EXPECT_EQ(row.loads ? 0 : StatusLoadFailed, TevraPageLoadState(job, ini.Path(), nullptr));
+        job.ExpectUntold();
+        if (!row.loads) {
+            const LONG fresh[] = { 1, 0, 1 };
+            const LONG got[] = { job.host.Get(TevraTagPage), job.host.Get(TevraTagStop), job.host.Get(TevraTagNext) };
+            EXPECT_THAT(got, ElementsAreArray(fresh));
+            continue;
+        }
+        std::vector<Entry> before = EntriesOf(ini.Read());
+        TempIni again;
+        ASSERT_EQ(0, TevraPageSaveState(job, again.Path(), nullptr));
+        std::vector<std::string> want, got;
+        for (const Entry& e : before) want.push_back(e.key + "=" + e.value);
+        for (const Entry& e : EntriesOf(again.Read())) got.push_back(e.key + "=" + e.value);
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_THAT(got, ElementsAreArray(want));
+    }
+}
+
+// A save with fewer separators than the file held removes the rows past
+// the table's end, and a save with none leaves the file as it always was.
+TEST(IniResume, SeparatorTableShrinks)
+{
+    TempIni ini;
+    ini.Craft(kPageSection, "Tevra Page=3\nTevra Stop=0\nTevra Next=3\nTevra Batch=3\n"
+                            "Tevra Separators=2\nTevra Separatorsleft=2\n"
+                            "Tevra Separator 1 Batch=1\nTevra Separator 1 Sheet=2\n"
+                            "Tevra Separator 1 First=1\nTevra Separator 1 Flags=1\n"
+                            "Tevra Separator 2 Batch=2\nTevra Separator 2 Sheet=4\n"
+                            "Tevra Separator 2 First=1\nTevra Separator 2 Flags=1\n");
+    Job job;
+    ASSERT_EQ(0, TevraPageLoadState(job, ini.Path(), nullptr));
+    TempIni other;
+    other.Craft(kPageSection, "Tevra Page=1\nTevra Stop=0\nTevra Next=1\n");
+    Job fresh;
+    ASSERT_EQ(0, TevraPageLoadState(fresh, other.Path(), nullptr));
+    ASSERT_EQ(0, TevraPageSaveState(fresh, ini.Path(), nullptr));
+    for (const Entry& e : EntriesOf(ini.Read())) EXPECT_EQ(std::string::npos, e.key.find("Separator")) << e.key;
 }
 
 // Files no host wrote: very long lines and section names, values past any

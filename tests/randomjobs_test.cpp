@@ -101,22 +101,19 @@ RandomJob Draw(Dice& dice, Scanner& scanner, bool noDoubleFeeds = false)
     }
 
     // Turnover: double feeds (one per stack at most: two in one stack can
-    // cancel out, which no turnover check can see), or separators, which the
-    // operator takes out of the turned stack or leaves in.
+    // cancel out, which no turnover check can see), and separators anywhere,
+    // the stack turned over whole.
     if (plan.method == Method::Turnover) {
         job.failures = dice.Chance(30);
         if (!job.failures && !noDoubleFeeds) {
             for (const auto& stack : plan.stacks)
                 if (dice.Chance(50)) scanner.DoubleFeedAt(stack[dice.Upto(0, static_cast<int>(stack.size()) - 1)].id, dice.Chance(50));
-        } else if (dice.Chance(50)) {
-            // Never two separators in a row: a rescan of a stack that two
-            // opened goes back past the last one only.
+        }
+        if (dice.Chance(50)) {
             plan.batchDetect = dice.Upto(0, 6);
             plan.batchOptions = dice.Upto(0, 1);
-            plan.separatorLeftIn = dice.Chance(50);
-            bool last = false;
             for (auto& stack : plan.stacks)
-                for (auto& sheet : stack) last = sheet.separator = !last && dice.Chance(15);
+                for (auto& sheet : stack) sheet.separator = dice.Chance(20);
         }
     } else {
         if (plan.method == Method::FrontsOnly && dice.Chance(20)) {
@@ -169,6 +166,7 @@ std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, Fault
     SimHost host(scanner, job.plan, faults.Pipe());
     bool gaveUp = false;
     int32_t gaveUpOn = 0;
+    int backsRescans = 0;
     host.answer = [&](int32_t status) -> int32_t {
         if (job.giveUpPercent && dice.Chance(job.giveUpPercent)) {
             gaveUp = true;
@@ -178,6 +176,9 @@ std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, Fault
         // Under faults the operator mostly retries, so that most jobs have
         // to come out right.
         if (status == StatusDriverFailure) return patient || dice.Chance(faultPerMille ? 75 : 50) ? TevraRetry : TevraContinue;
+        // A fault let pass may leave the job expecting backs the stack does
+        // not have: after a few rescans of them this operator lets it be.
+        if (status == StatusMissingPages && !patient && ++backsRescans > 4) return TevraContinue;
         if (status == StatusExtraPages || status == StatusMissingPages) return TevraRetry;
         gaveUp = true;
         return -1;
@@ -227,7 +228,14 @@ std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, Fault
     // wrong numbers: the report told the host so, and there is nothing to
     // check.  Otherwise whatever was filed must be right.
     if (gaveUpOn != StatusExtraPages && gaveUpOn != StatusMissingPages) {
-        bool complete = !gaveUp && !out.runaway;
+        // Mode 2 ends the job after the first backs pass, also where a
+        // stopping separator ended that stack's fronts early.
+        int32_t detect = job.plan.batchDetect & 0xFFFF;
+        bool stopping = detect == 3 || detect == 4 || detect == 6;
+        bool separators = false;
+        for (const auto& stack : job.plan.stacks)
+            for (const auto& sheet : stack) separators = separators || sheet.separator;
+        bool complete = !gaveUp && !out.runaway && !(job.plan.mode == 2 && stopping && separators);
         std::map<PageKey, simscan::Side> expected = SimHost::Expected(job.plan);
         for (const std::string& p : faultPerMille ? host.CheckTold(expected, complete) : host.Check(expected, complete))
             problems.push_back(p);
@@ -238,7 +246,7 @@ std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, Fault
              << ", stacks";
         for (const auto& stack : job.plan.stacks) plan << " " << stack.size();
         plan << ", batch detect " << job.plan.batchDetect << "/" << job.plan.batchOptions
-             << (job.plan.separatorLeftIn ? " left in" : "") << ", separators";
+             << ", separators";
         for (const auto& stack : job.plan.stacks)
             for (const auto& sheet : stack)
                 if (sheet.separator) plan << " " << sheet.id;

@@ -141,6 +141,7 @@ int32_t SimHost::StartBacks(int32_t back, int32_t count, bool& stop)
     if (!stop) return Continue(back, count);
     stop = false;
     held_ = {back, count};
+    holding_ = true;
     return TevraStop;
 }
 
@@ -148,7 +149,6 @@ int32_t SimHost::StartStack()
 {
     if (nextStack_ >= plan_.stacks.size()) return TevraStop;
     count_ = nextStack_ < plan_.counts.size() ? plan_.counts[nextStack_] : 0;
-    takenOut_.clear();
     scanner_.Load(plan_.stacks[nextStack_++]);
     return StartFronts(Get(TevraTagNext));
 }
@@ -160,33 +160,25 @@ int32_t SimHost::StartFronts(int32_t next)
     return Continue(next, counted_ ? count_ : -1);
 }
 
-namespace {
-
-bool IsSeparator(const simscan::Sheet& s) { return s.separator; }
-
-}  // namespace
-
 int32_t SimHost::Operate()
 {
     int32_t page = Get(TevraTagPage), next = Get(TevraTagNext), stop = Get(TevraTagStop);
-    int32_t pagesToScan = Get(TevraTagPagesToScan);
     int32_t rescan = rescan_;
     rescan_ = 0;
 
-    if (held_.second != 0) {
-        std::pair<int32_t, int32_t> held = held_;
-        held_ = {0, 0};
-        return Continue(held.first, held.second);
+    if (holding_) {
+        holding_ = false;
+        return Continue(held_.first, held_.second);
     }
 
     // A rescan the library agreed to: square the paper up for it.
-    if (rescan == StatusExtraPages && page == next && page == 1 - stop && pagesToScan == 0) {
-        if (plan_.separatorRefed) scanner_.Load(takenOut_);
-        takenOut_.clear();
+    if (rescan == StatusExtraPages && page == next && page == 1 - stop) {
+        GatherStack();
         scanner_.Restack(false);
         return StartFronts(next);
     }
-    if (rescan == StatusMissingPages && page == 1 - next && pagesToScan == 0) {
+    if (rescan == StatusMissingPages && page <= 0) {
+        GatherStack();
         scanner_.Restack(true);
         phase_ = Phase::Backs;
         return Continue(page, stop - page);
@@ -199,36 +191,38 @@ int32_t SimHost::Operate()
         counted_ = false;
     }
     bool paperLeft = scanner_.FeederCount() != 0 || scanner_.PaperInPath();
+    bool fed = !scanner_.Output().empty();
     switch (phase_) {
     case Phase::Idle:
         return StartStack();
     case Phase::Fronts:
-        if (plan_.method == Method::Turnover && SplitAtSeparator(page, stop)) {
-            return StartBacks(1 - page, stop - (1 - page), stopAtSplit);
-        }
-        if (plan_.method == Method::FrontsOnly) PutBackAfterSeparator(page);
-        paperLeft = scanner_.FeederCount() != 0 || scanner_.PaperInPath();
-        if (paperLeft) return Continue(next, -1);   // stopped at a separator: go on
-        if (plan_.method == Method::Turnover && page != 1 - stop) {
+        if (plan_.method == Method::Turnover && fed) {
+            // A stopping separator ended the fronts: the sheets fed so far
+            // are the stack, the rest in the feeder the next one.
+            bool split = paperLeft;
+            if (paperLeft) {
+                std::vector<simscan::Sheet> feeder = scanner_.TakeFromFeeder();
+                rest_.insert(rest_.begin(), feeder.begin(), feeder.end());
+            }
             // Backs last sheet first; mode 3 has already moved Page there.
             int32_t back = page > 0 ? 1 - page : page;
-            std::vector<simscan::Sheet> tray = scanner_.Output();
-            if (Detects() && std::any_of(tray.begin(), tray.end(), IsSeparator))
-                TurnOver(scanner_.TakeOut(), stop - back);
-            else
-                scanner_.TurnOver();   // as the sheets lie, double feeds and all
-            return StartBacks(back, stop - back, stopAtTurnover);
+            TurnOver();
+            return StartBacks(back, stop - back, split && stopAtSplit ? stopAtSplit : stopAtTurnover);
         }
+        if (paperLeft) return Continue(next, -1);   // stopped at a separator: go on
         scanner_.TakeOut();
         return StartStack();
     case Phase::Backs:
         if (page == next && page == 1 - stop) {
-            scanner_.TakeOut();
+            // Sheets put out unscanned at the turn belong to the next stack,
+            // ahead of those set aside.
+            std::vector<simscan::Sheet> tray = scanner_.TakeOut(), ejected;
+            for (const simscan::Sheet& sheet : tray)
+                if (std::find(turned_.begin(), turned_.end(), sheet.id) == turned_.end()) ejected.push_back(sheet);
+            rest_.insert(rest_.begin(), ejected.begin(), ejected.end());
             if (rest_.empty()) return StartStack();
-            // The sheets after a separator: a stack of their own.
             scanner_.Load(rest_);
             rest_.clear();
-            takenOut_.clear();
             return StartFronts(next);
         }
         return TevraStop;   // the operator has lost track of the stack
@@ -243,77 +237,45 @@ bool SimHost::Detects() const
     return mode >= 1 && mode <= 6 && Get(TevraTagBatchDetectEnabled) != 0;
 }
 
-bool SimHost::LeavesSeparatorsIn() const
+// For a rescan: the sheets of the stack go back into the feeder; a sheet
+// put out unscanned at the turn is not one of them, it goes with the next
+// stack.
+void SimHost::GatherStack()
 {
-    return plan_.separatorLeftIn && errors.empty();
+    if (turned_.empty()) return;
+    std::vector<simscan::Sheet> all = scanner_.TakeOut(), stack, other;
+    for (const simscan::Sheet& sheet : all)
+        (std::find(turned_.begin(), turned_.end(), sheet.id) != turned_.end() ? stack : other).push_back(sheet);
+    rest_.insert(rest_.begin(), other.begin(), other.end());
+    scanner_.Load(stack);
 }
 
-// The sheets of a pile turned over for a backs pass of `backs` sheets, last
-// sheet first.  Separator sheets come out, as many as the library does not
-// count (one it numbered, after a failed read the operator let pass, stays),
-// unless this operator leaves them in.
-void SimHost::TurnOver(std::vector<simscan::Sheet> pile, int32_t backs)
+// The output tray turned over whole for the backs pass, as the sheets lie,
+// double feeds, separators and all.
+void SimHost::TurnOver()
 {
-    takenOut_.clear();
-    for (size_t i = pile.size(); i-- > 0 && !LeavesSeparatorsIn() && Detects();) {
-        if (static_cast<int32_t>(pile.size()) <= backs) break;
-        if (!pile[i].separator) continue;
-        takenOut_.push_back(pile[i]);
-        pile.erase(pile.begin() + static_cast<long>(i));
-    }
-    scanner_.Load(pile);
-    scanner_.Restack(true);
+    turned_.clear();
+    for (const simscan::Sheet& sheet : scanner_.Output()) turned_.push_back(sheet.id);
+    scanner_.TurnOver();
 }
 
-// Where in the output tray the separator stands at which the library stopped
-// the fronts pass, still on its number: the last sheet scanned (sheets drawn
-// in behind it come after it).  tray.size() when it did not stop at one.
-size_t SimHost::SeparatorAt(const std::vector<simscan::Sheet>& tray, int32_t page) const
-{
-    if (!Detects() || asked.empty() || asked.back().second != page) return tray.size();
-    for (size_t at = tray.size(); at-- > 0;)
-        if (tray[at].id == lastScanned_) return tray[at].separator ? at : tray.size();
-    return tray.size();
-}
-
-// A turnover stack stopped at a separator with sheets scanned before it:
-// those are turned over for their backs, and the sheets after it, in the
-// tray or the feeder, are set aside for a stack of their own.
-bool SimHost::SplitAtSeparator(int32_t page, int32_t stop)
-{
-    std::vector<simscan::Sheet> tray = scanner_.Output();
-    size_t at = SeparatorAt(tray, page);
-    // Only separators before it opened the stack: there is nothing to turn.
-    if (at == tray.size() || std::all_of(tray.begin(), tray.begin() + at, IsSeparator)) return false;
-    // Ahead of any sheets set aside before (a rescan brings a split again).
-    std::vector<simscan::Sheet> rest(tray.begin() + at + 1, tray.end());
-    std::vector<simscan::Sheet> feeder = scanner_.TakeFromFeeder();
-    rest.insert(rest.end(), feeder.begin(), feeder.end());
-    rest_.insert(rest_.begin(), rest.begin(), rest.end());
-    tray = scanner_.TakeOut();
-    tray.resize(at + 1);
-    TurnOver(tray, page - (1 - stop));
-    return true;
-}
-
-// Fronts only: sheets put out unscanned behind a separator go back on top
-// of the pile in the feeder.
-void SimHost::PutBackAfterSeparator(int32_t page)
-{
-    std::vector<simscan::Sheet> tray = scanner_.Output();
-    size_t at = SeparatorAt(tray, page);
-    if (at + 1 >= tray.size()) return;
-    std::vector<simscan::Sheet> feeder = scanner_.TakeFromFeeder();
-    tray = scanner_.TakeOut();
-    scanner_.Load(std::vector<simscan::Sheet>(tray.begin() + static_cast<long>(at) + 1, tray.end()));
-    scanner_.Load(feeder);
-}
-
-LONG WINAPI SimHost::Sheet(TevraJob*)
+LONG WINAPI SimHost::Sheet(TevraJob* job)
 {
     SimHost* h = live_;
     if (++h->sheetCalls > h->maxSheetCalls) return TevraStop;
+    if (h->sheetCalls == h->stopAtSheetCall) {
+        EXPECT_EQ(0, TevraPageSaveState(job, h->stateFile.c_str(), nullptr));
+        h->stopped = true;
+        return TevraStop;
+    }
     return h->Operate();
+}
+
+SimHost::Outcome SimHost::Resume(int maxPrepares)
+{
+    NewJob();
+    EXPECT_EQ(0, TevraPageLoadState(job_, stateFile.c_str(), nullptr));
+    return Run(maxPrepares);
 }
 
 LONG WINAPI SimHost::Error(TevraJob* job)

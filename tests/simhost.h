@@ -1,9 +1,10 @@
 // simhost.h - a host running whole jobs on the simulated scanner: the
 // calling rhythm (prepare, acquire, page check, finish), an operator in the
-// sheet callback who loads, turns over and restacks the paper (and at a
-// separator on a turnover stack turns the sheets before it over and sets
-// the rest aside for a stack of their own) and sets the job's tags as the
-// sheet dialog would, error answers chosen per status,
+// sheet callback who loads, turns over and restacks the paper (a stack
+// turned over whole, separators and all; where a stopping separator ended
+// the fronts, the sheets still in the feeder are set aside for the next
+// stack) and sets the job's tags as the sheet dialog would, error answers
+// chosen per status,
 // page-range callbacks that delete the host's stored sides, and a check of
 // what the job delivered against what the paper really held.  One SimHost
 // is live at a time (the callbacks carry no context of their own).
@@ -39,12 +40,6 @@ struct JobPlan {
     int32_t batchOptions = 0;      // job tag 29
     bool scanAhead = false;        // the scan-ahead box
     bool plainRescan = false;      // install RescanFn beside RescanJobFn
-    // On a turnover the operator takes separator sheets out of the stack;
-    // this one leaves them in until the first report.
-    bool separatorLeftIn = false;
-    // For the rescan of a stack after extra pages this one puts the
-    // separators taken out at its turnover back with the pile.
-    bool separatorRefed = false;
 };
 
 // (batch, signed sheet number) under which the host filed a side.
@@ -71,12 +66,19 @@ public:
     // as at the start, while the operator, the paper and what was filed stay
     // as they are.  A Run then carries on where the operator stopped.
     void NewJob();
-    // The operator stops the job at the next turnover after a separator, the
-    // sheets before it already turned over in the feeder, and starts their
-    // backs pass at the first sheet callback of the next Run.
+    // The operator stops the job at the next turnover of a stack whose
+    // fronts a stopping separator ended, the sheets fed already turned over
+    // in the feeder, and starts their backs pass at the first sheet callback
+    // of the next Run.
     bool stopAtSplit = false;
-    // The same at the next turnover of a stack scanned whole.
+    // The same at the next turnover of any stack.
     bool stopAtTurnover = false;
+    // At this sheet callback (counted over the whole life of the host) the
+    // host saves the page state into `stateFile` and stops the job before
+    // the operator does anything: a Resume carries on from there.
+    int stopAtSheetCall = 0;
+    std::string stateFile;
+
     LONG_PTR Get(int32_t tag) const;
     void Set(int32_t tag, LONG_PTR value);
 
@@ -92,8 +94,11 @@ public:
         int prepares;        // TevraPagePrepare calls
         bool runaway;        // stopped at the call bound
     };
+    bool stopped = false;    // the job stopped at stopAtSheetCall
     // Runs the job from TevraStartJob until it ends or maxPrepares is hit.
     Outcome Run(int maxPrepares = 1000);
+    // A fresh job loaded from `stateFile`, then Run.
+    Outcome Resume(int maxPrepares = 1000);
 
     // What the host holds after the job: every side it filed, by key.
     const std::map<PageKey, simscan::Side>& Filed() const { return filed_; }
@@ -139,11 +144,8 @@ private:
     int32_t Continue(int32_t page, int32_t pagesToScan);
     int32_t StartBacks(int32_t back, int32_t count, bool& stop);
     bool Detects() const;
-    bool LeavesSeparatorsIn() const;
-    void TurnOver(std::vector<simscan::Sheet> pile, int32_t backs);
-    size_t SeparatorAt(const std::vector<simscan::Sheet>& tray, int32_t page) const;
-    bool SplitAtSeparator(int32_t page, int32_t stop);
-    void PutBackAfterSeparator(int32_t page);
+    void TurnOver();
+    void GatherStack();
     void Delete(LONG op, LONG first, LONG last);
     void DriverSet(int32_t tag, int32_t value);
 
@@ -152,13 +154,14 @@ private:
     DriverPipe* pipe_;
     TevraJob* job_ = nullptr;
     std::pair<int32_t, int32_t> held_{0, 0};   // first back and count of a backs pass stopped before it began
+    bool holding_ = false;
     Phase phase_ = Phase::Idle;
     size_t nextStack_ = 0;
     int32_t count_ = 0;                // the current stack's page count, 0 all
     bool counted_ = false;             // its fronts are running on that count
     int32_t rescan_ = 0;               // status whose rescan the operator asked for
-    std::vector<simscan::Sheet> rest_; // set aside at a separator, the next stack
-    std::vector<simscan::Sheet> takenOut_;   // separators taken out at the stack's turnover
+    std::vector<simscan::Sheet> rest_; // set aside at a stopping separator, the next stack
+    std::vector<int> turned_;          // ids of the sheets turned over for the backs pass
     int lastScanned_ = 0;              // sheet of the last side acquired
     PageKey unsettled_{0, 0};          // a side whose finish gave up
     PageKey nextKey_{0, 0};            // the side the job stood on at its end

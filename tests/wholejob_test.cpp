@@ -229,11 +229,11 @@ TEST(WholeJob, DoubleFeedInASecondStack)
     EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
 }
 
-// A separator sheet in the middle of a stack, in every detection mode, with
-// the numbering restarting or running on.  Modes 3, 4 and 6 stop the stack,
-// so the operator is asked once more and goes on.  On a single-sided feeder
-// every mode stops there: the library cannot tell a stack that will be
-// turned over from one scanned for its fronts only.
+// A separator sheet in the middle of a stack that is not turned over, in
+// every detection mode, numbering restarting or running on, scan-ahead on or
+// off.  Modes 3, 4 and 6 stop the stack with the new batch begun, so the
+// operator is asked once more and goes on; the continue modes never stop
+// the feeder, and no mode puts a sheet out.
 struct SeparatorCase {
     int32_t mode;
     bool stops;
@@ -254,10 +254,13 @@ TEST(WholeJob, SeparatorsInEachMode)
     for (Method method : {Method::FrontsOnly, Method::DoubleSided}) {
         for (int32_t options : {0, 1}) {
             for (const SeparatorCase& c : kSeparatorModes) {
+              for (bool scanAhead : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "mode " << c.mode << " options " << options
-                             << (method == Method::DoubleSided ? " double sided" : " fronts"));
+                             << (method == Method::DoubleSided ? " double sided" : " fronts")
+                             << (scanAhead ? " scan-ahead" : ""));
                 Scanner scanner;
                 JobPlan plan;
+                plan.scanAhead = scanAhead;
                 plan.method = method;
                 plan.batchDetect = c.mode;
                 plan.batchOptions = options;
@@ -266,9 +269,12 @@ TEST(WholeJob, SeparatorsInEachMode)
                 EXPECT_EQ(TevraStop, host.Run().last);
                 EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
                 EXPECT_EQ(c.mode ? 2 : 1, host.Get(TevraTagBatch));
-                bool stops = c.stops || (method == Method::FrontsOnly && c.mode != 0);
-                EXPECT_EQ(stops ? 3 : 2, host.sheetCalls);
+                // A stack not turned over stops only in a stopping mode, and
+                // nothing is put out of the feeder.
+                EXPECT_EQ(c.stops ? 3 : 2, host.sheetCalls);
                 EXPECT_EQ(0, scanner.Tag(TagSeparatorFound)) << "acknowledged";
+                for (const simscan::Call& call : scanner.Calls()) EXPECT_NE(MsgResetFeeder, call.msg);
+              }
             }
         }
     }
@@ -335,88 +341,128 @@ TEST(WholeJob, GivingUpStopsAtOnce)
 
 namespace {
 
-// A separator in a stack scanned by turnover on a single-sided feeder.  The
-// fronts pass ends at it; the operator takes it out, turns the sheets before
-// it over for their backs and then scans the sheets after it as a stack of
-// their own, which starts the new batch.  An operator who leaves the
-// separator in the turned stack costs nothing in the middle (its back is
-// asked for again); left in at the bottom it shows as extra pages, and the
-// rescan that follows comes out right.  So does the rescan after a double
-// feed on the fronts pass of a stack a separator opens, whether the operator
-// leaves the separator out for it or feeds it again with the pile.  Never a
-// loop, never a side filed wrong without a report.
+// Separators in a stack scanned by turnover on a single-sided feeder.  The
+// operator turns the whole stack over, separators and all; where a stopping
+// separator ended the fronts, the sheets fed so far are the stack and those
+// still in the feeder the next one.  Every back must be filed under the
+// batch and sheet of its own front, in every separator mode, numbering
+// restarting or running on, scan-ahead on or off; a double feed on either
+// pass is reported and rescanned under the same batches, or ignored (told);
+// and a job stopped at any sheet callback and resumed from its page state
+// files every side as the live job does.
 struct TurnoverSeparatorCase {
     const char* name;
-    int32_t detect;                  // the separator mode
     std::vector<int> sizes;          // stacks, sheets numbered on
     std::vector<int> separators;     // sheet ids
-    bool leftIn, scanAhead;
-    int32_t mode, front;             // the job's
-    std::vector<int32_t> reports;
-    int doubleFeedAt = 0;            // sheet id, on its front; 0 none
-    bool refed = false;              // the separator goes back with the pile for a rescan
+    int doubleFeedAt = 0;            // sheet id; 0 none
+    bool onBack = false;             // the double feed is on the backs pass
+    bool ignore = false;             // the operator answers Ignore to its report
+    int32_t mode = 0, front = 0;     // the job's
 };
 const TurnoverSeparatorCase kTurnoverSeparators[] = {
-    // name               detect stacks  separators left  ahead  mode front reports
-    { "Mode1",            1,     {6},    {3},       false, false, 0,   0,    {} },
-    { "Mode2",            2,     {6},    {3},       false, false, 0,   0,    {} },
-    { "Mode3",            3,     {6},    {3},       false, false, 0,   0,    {} },
-    { "Mode4",            4,     {6},    {3},       false, false, 0,   0,    {} },
-    { "Mode5",            5,     {6},    {3},       false, false, 0,   0,    {} },
-    { "Mode6",            6,     {6},    {3},       false, false, 0,   0,    {} },
-    { "Mode1LeftIn",      1,     {6},    {3},       true,  false, 0,   0,    {} },
-    { "Mode2LeftIn",      2,     {6},    {3},       true,  false, 0,   0,    {} },
-    { "Mode3LeftIn",      3,     {6},    {3},       true,  false, 0,   0,    {} },
-    { "Mode4LeftIn",      4,     {6},    {3},       true,  false, 0,   0,    {} },
-    { "Mode5LeftIn",      5,     {6},    {3},       true,  false, 0,   0,    {} },
-    { "Mode6LeftIn",      6,     {6},    {3},       true,  false, 0,   0,    {} },
-    { "ScanAhead",        1,     {6},    {3},       false, true,  0,   0,    {} },
-    { "ScanAheadLeftIn",  3,     {6},    {3},       true,  true,  0,   0,    {} },
-    { "LastSheet",        1,     {6},    {6},       false, false, 0,   0,    {} },
-    { "LastSheetLeftIn",  4,     {6},    {6},       true,  false, 0,   0,    {} },
-    { "FirstSheet",       1,     {6},    {1},       false, false, 0,   0,    {} },
-    { "FirstSheetStops",  3,     {6},    {1},       false, false, 0,   0,    {} },
-    { "FirstSheetLeftIn", 1,     {6},    {1},       true,  false, 0,   0,    {StatusExtraPages} },
-    { "TwoInOneStack",    1,     {9},    {3, 6},    false, true,  0,   0,    {} },
-    { "SecondStack",      3,     {3, 5}, {6},       true,  false, 0,   0,    {} },
-    { "JobModeTwo",       1,     {6},    {3},       false, false, 2,   0,    {} },
-    { "JobModeThree",     3,     {6},    {3},       true,  false, 3,   7,    {} },
-    // A double feed on the fronts of a stack a separator opened.
-    //                                                                          feed  refed
-    { "RescanTakenOut",   1,     {6},    {1},       false, false, 0,   0,    {StatusExtraPages}, 3, false },
-    { "RescanFedAgain",   1,     {6},    {1},       false, false, 0,   0,    {StatusExtraPages}, 3, true },
-    { "RescanSecondStack", 1,    {2, 5}, {3},       false, false, 0,   0,    {StatusExtraPages}, 5, false },
-    { "RescanSecondStackFedAgain", 1, {2, 5}, {3},  false, false, 0,   0,    {StatusExtraPages}, 5, true },
-    { "RescanStops",      3,     {6},    {1},       false, true,  0,   0,    {StatusExtraPages}, 4, false },
-    { "RescanFedAgainStops", 4,  {6},    {1},       false, true,  0,   0,    {StatusExtraPages}, 4, true },
-    { "RescanFedAgainSkips", 2,  {6},    {1},       false, false, 0,   0,    {StatusExtraPages}, 2, true },
+    // name              stacks   separators       feed  back   ignore mode front
+    { "First",           {6},     {1} },
+    { "Middle",          {6},     {3} },
+    { "Last",            {6},     {6} },
+    { "Two",             {8},     {2, 6} },
+    { "TwoInARow",       {8},     {4, 5} },
+    { "Many",            {9},     {1, 3, 5, 7, 9} },
+    { "OnlySeparators",  {3},     {1, 2, 3} },
+    { "SecondStack",     {3, 5},  {6} },
+    { "FeedOnFronts",    {6},     {3},             2,    false, false },
+    { "FeedAtSeparator", {6},     {3},             3,    false, false },
+    { "FeedOnBacks",     {7},     {2, 5},          4,    true,  false },
+    { "FeedFrontsIgnored", {6},   {4},             2,    false, true },
+    { "FeedBacksIgnored",  {6},   {2},             4,    true,  true },
+    { "FeedOpensStack",  {6},     {1},             4,    false, false },
+    { "JobModeTwo",      {6},     {3},             0,    false, false, 2 },
+    { "JobModeThree",    {6},     {3},             0,    false, false, 3,   7 },
 };
+
+struct TurnoverRun {
+    JobPlan plan;
+    const TurnoverSeparatorCase* c;
+};
+
+std::string StateFile()
+{
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    return std::string(dir) + "tevra_wholejob_" + std::to_string(GetCurrentProcessId()) + ".ini";
+}
+
+// One run of the row, stopped and resumed at sheet callback `stopAt` (0:
+// never).  Returns the number of sheet callbacks made.
+int RunTurnover(const TurnoverRun& r, int stopAt)
+{
+    const TurnoverSeparatorCase& c = *r.c;
+    Scanner scanner;
+    if (c.doubleFeedAt) scanner.DoubleFeedAt(c.doubleFeedAt, c.onBack);
+    SimHost host(scanner, r.plan);
+    host.answer = [&c](int32_t status) {
+        if (c.ignore && (status == StatusExtraPages || status == StatusMissingPages)) return TevraContinue;
+        return status == StatusExtraPages || status == StatusMissingPages ? TevraRetry : -1;
+    };
+    host.stopAtSheetCall = stopAt;
+    host.stateFile = StateFile();
+    SimHost::Outcome out = host.Run(300);
+    if (host.stopped) {
+        EXPECT_EQ(TevraStop, out.last);
+        out = host.Resume(300);
+    }
+    DeleteFileA(host.stateFile.c_str());
+    EXPECT_FALSE(out.runaway);
+    EXPECT_EQ(TevraStop, out.last);
+    // A double feed let pass leaves its stack misnumbered: the report said so.
+    // Mode 2 ends the job after the first backs pass, also where a stopping
+    // separator ended that stack's fronts.
+    bool stops = r.plan.batchDetect == 3 || r.plan.batchDetect == 4 || r.plan.batchDetect == 6;
+    bool whole = !(c.mode == 2 && stops);
+    if (!c.ignore) {
+        EXPECT_THAT(host.Check(SimHost::Expected(r.plan), whole), IsEmpty());
+    }
+    std::vector<int32_t> reports;
+    if (c.doubleFeedAt) reports.push_back(c.onBack ? StatusMissingPages : StatusExtraPages);
+    EXPECT_THAT(host.errors, ElementsAreArray(reports));
+    if (!c.ignore && whole) {
+        EXPECT_EQ(1 + static_cast<int32_t>(c.separators.size()), host.Get(TevraTagBatch));
+    }
+    EXPECT_EQ(0, scanner.Tag(TagSeparatorFound)) << "acknowledged";
+    // Only a stopping separator that ends the fronts, or a report of extra
+    // pages, puts a sheet out.
+    size_t resets = 0;
+    for (const simscan::Call& call : scanner.Calls()) resets += call.msg == MsgResetFeeder;
+    if (!stops && !(c.doubleFeedAt && !c.onBack)) {
+        EXPECT_EQ(0u, resets);
+    }
+    return host.sheetCalls;
+}
+
 class TurnoverSeparator : public testing::TestWithParam<TurnoverSeparatorCase> {};
 
 TEST_P(TurnoverSeparator, EverySideFiledOnce)
 {
     const TurnoverSeparatorCase& c = GetParam();
-    for (int32_t options : {0, 1}) {
-        SCOPED_TRACE(options ? "numbering runs on" : "numbering restarts");
-        JobPlan plan;
-        plan.batchDetect = c.detect;
-        plan.batchOptions = options;
-        plan.separatorLeftIn = c.leftIn;
-        plan.scanAhead = c.scanAhead;
-        plan.mode = c.mode;
-        plan.front = c.front;
-        plan.separatorRefed = c.refed;
-        plan.stacks = Stacks(c.sizes, c.separators);
-        Scanner scanner;
-        if (c.doubleFeedAt) scanner.DoubleFeedAt(c.doubleFeedAt);
-        SimHost host(scanner, plan);
-        SimHost::Outcome out = host.Run(200);
-        EXPECT_FALSE(out.runaway);
-        EXPECT_EQ(TevraStop, out.last);
-        EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
-        EXPECT_THAT(host.errors, ElementsAreArray(c.reports));
-        EXPECT_EQ(1 + static_cast<int32_t>(c.separators.size()), host.Get(TevraTagBatch));
-        EXPECT_EQ(0, scanner.Tag(TagSeparatorFound)) << "acknowledged";
+    for (int32_t detect = 1; detect <= 6; ++detect) {
+        for (int32_t options : {0, 1}) {
+            for (bool scanAhead : {false, true}) {
+                TurnoverRun r{JobPlan{}, &c};
+                r.plan.batchDetect = detect;
+                r.plan.batchOptions = options;
+                r.plan.scanAhead = scanAhead;
+                r.plan.mode = c.mode;
+                r.plan.front = c.front;
+                r.plan.stacks = Stacks(c.sizes, c.separators);
+                std::string trace = testing::PrintToString(detect) + (options ? " runs on" : " restarts") +
+                                    (scanAhead ? " scan-ahead" : "");
+                SCOPED_TRACE(trace);
+                int calls = RunTurnover(r, 0);
+                for (int at = 1; at <= calls; ++at) {
+                    SCOPED_TRACE(testing::Message() << "resumed at sheet callback " << at);
+                    RunTurnover(r, at);
+                }
+            }
+        }
     }
 }
 

@@ -80,6 +80,10 @@ const JobCase kJobs[] = {
     { "PageCountOne",           M::FrontsOnly, false, false, true, {5, 4}, {},  {1, 1}, 0,    0,                       0,  false, false, {},                            {},                 0, true },
     { "PageCountOneScanAhead",  M::FrontsOnly, false, false, true, {5},    {},   {1},   0,    0,                       0,  false, true,  {},                            {},                 0, true },
     { "PageCountOneThenAll",    M::Turnover, false, false, true,  {4, 3},  {},   {1},   0,    0,                       0,  false, false, {},                            {},                 0, true },
+    // A separator in a turned stack: the fronts run through it, the stack is
+    // turned over whole, and the backs come under their own batches.
+    { "TurnoverSeparator",      M::Turnover, false, false, true,  {6},     {3},  {},    1,    0,                       0,  false, false, {},                            {},                 0, true },
+    { "TurnoverSeparatorScanAhead", M::Turnover, false, false, true, {6},  {3},  {},    2,    0,                       0,  false, true,  {},                            {},                 0, true },
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }

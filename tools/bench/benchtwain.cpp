@@ -19,6 +19,7 @@ struct Bench {
     int firstSheet = 1;
     bool backs = false;          // the stack is turned over
     int64_t passes = 0, errors = 0;
+    bool scanAhead = false;
 };
 Bench* gBench;
 
@@ -35,6 +36,7 @@ LONG Pass(Bench& b, LONG page, LONG count)
 {
     DriverPipe* pipe = TevraTwainPipe(b.tw);
     pipe->Entry(pipe->Context, MsgSetTag, TagPageCount, count >= 2 ? count : 0);
+    pipe->Entry(pipe->Context, MsgSetTag, TagScanAhead, b.scanAhead);
     pipe->Entry(pipe->Context, MsgSetTag, TagPaperSource, PaperSourceFeeder);
     TevraTagSet(b.job, TevraTagPagesToScan, count ? count : -1);
     TevraTagSet(b.job, TevraTagUseFeeder, 1);
@@ -76,19 +78,39 @@ bool RightSide(const SimTwainSide& side, LONG page)
     return side.Sheet == (page < 0 ? -page : page) && (side.Back != 0) == (page < 0);
 }
 
+double Now(const LARGE_INTEGER& frequency)
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / frequency.QuadPart;
+}
+
+// The host's own work on a side (filing, image processing), as a spin: a
+// sleep would round it to the timer's tick.
+void Busy(double seconds, const LARGE_INTEGER& frequency)
+{
+    double until = Now(frequency) + seconds;
+    while (Now(frequency) < until) {}
+}
+
 }  // namespace
 
-TwainFigures RunTwainBench(int stacks, int stackSize, long feedMicros)
+TwainFigures RunTwainBench(int stacks, int stackSize, long feedMicros, const TwainPath& path)
 {
     TwainFigures f;
     SimTwainApi api;
     if (!BindSimSource(&api, &f.why)) return f;
+    static SimDsmApi dsm;   // loaded once, for the process: the adapter finds it from then on
+    static bool dsmLoaded = false;
+    if (path.twain2 && !dsmLoaded && !(dsmLoaded = BindSimManager(&dsm, &f.why))) return f;
+    if (path.twain2) dsm.Reset(path.callbacks);
     SimTwainConfig config;
     api.Defaults(&config);
     config.Duplex = 0;
     config.FeedMicros = feedMicros;
     api.Reset(&config);
     Bench b{&api, nullptr, nullptr, stacks, stackSize};
+    b.scanAhead = path.scanAhead;
     if (TevraTwainOpen(nullptr, SIMTWAIN_PRODUCT_NAME, &b.tw) != TevraTwainOk) {
         f.why = "the simulated source would not open through the manager";
         return f;
@@ -117,6 +139,7 @@ TwainFigures RunTwainBench(int stacks, int stackSize, long feedMicros)
             GlobalFree(image);
             ++f.sides;
             if (!read || !RightSide(side, page)) ++f.wrong;
+            if (path.busy > 0) Busy(path.busy * feedMicros / 1e6, frequency);
         }
         TevraPageCheck(b.job, status);
         if (TevraPageFinish(b.job) < 0) break;
@@ -126,7 +149,7 @@ TwainFigures RunTwainBench(int stacks, int stackSize, long feedMicros)
     f.managerCalls = PipeRead(b.tw, TevraTwainTagManagerCalls) - callsBefore;
     f.enables = PipeRead(b.tw, TevraTwainTagEnables);
     f.refused = PipeRead(b.tw, TevraTwainTagRefused);
-    f.violations = api.Violations();
+    f.violations = api.Violations() + (path.twain2 ? dsm.Violations() : 0);
     f.passes = b.passes;
     f.errors = b.errors;
     f.perMinute = f.seconds > 0 ? f.sides / f.seconds * 60 : 0;

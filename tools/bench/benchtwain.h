@@ -1,6 +1,6 @@
-// benchtwain.h - the TWAIN figure of the benchmark: a turnover job through
-// TEVRA.DLL, TEVRATWAIN.DLL, the platform's TWAIN manager and TEVRASIM.DS
-// with a feed time per side, against the source's rated speed.
+// benchtwain.h - the TWAIN figures of the benchmark: a turnover job through
+// TEVRA.DLL, TEVRATWAIN.DLL, a TWAIN manager and TEVRASIM.DS with a feed
+// time per side, against the source's rated speed, along each path.
 #ifndef BENCHTWAIN_H
 #define BENCHTWAIN_H
 
@@ -19,7 +19,17 @@ struct TwainFigures {
     double CallsPerSide() const { return sides ? static_cast<double>(managerCalls) / sides : 0; }
 };
 
+// A way through TWAIN for one figure.
+struct TwainPath {
+    const char* key;       // the figure's name on the script line
+    const char* what;      // its heading
+    bool twain2;           // the simulated TWAIN 2 manager, else the platform's
+    long callbacks;        // SimDsm*: the callbacks it takes
+    double busy;           // share of the feed time the host spends on each side before the next acquire
+    bool scanAhead;        // the operator ticks scan-ahead
+};
+
 // Stacks of stackSize sheets, each scanned fronts then backs (turnover).
-TwainFigures RunTwainBench(int stacks, int stackSize, long feedMicros);
+TwainFigures RunTwainBench(int stacks, int stackSize, long feedMicros, const TwainPath& path);
 
 #endif

@@ -12,11 +12,15 @@
 //     wrap; nothing else may drift);
 //   - the job lifecycle (create, both texts, reset, free) with the process's
 //     private memory before and after;
-//   - a turnover job through TEVRATWAIN.DLL, the TWAIN manager and the
-//     simulated TWAIN source with a feed time: sides per minute against
-//     the source's rated speed, enables per stack pass, manager calls per side.
+//   - a turnover job through TEVRATWAIN.DLL and the simulated TWAIN source
+//     with a feed time, along each path: Wine's manager, the simulated
+//     TWAIN 2 manager with callbacks and with wake-ups, and Wine's manager
+//     with a host busy 80% of the feed time on each side and scan-ahead on:
+//     sides per minute against the source's rated speed, enables per stack
+//     pass, manager calls per side.
 // The last line is for scripts:
 //   sides=N ratio=R calls_per_side=C allocs_per_side=H twain_ratio=T
+//   twain2_ratio=T2 twain2_wake_ratio=W twain_busy_ratio=B
 //   enables_per_pass=E dsm_calls_per_side=D ok=yes|no
 #include <windows.h>
 #include <psapi.h>
@@ -24,8 +28,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 #include <vector>
 #include "benchtwain.h"
+#include "simdsm.h"
 #include "pe.h"
 #include "tevra.h"
 // The page counters have no tag; the record's layout is fixed, so the check
@@ -482,15 +488,33 @@ int main(int argc, char** argv)
            static_cast<unsigned long>(recordSize), static_cast<unsigned long long>(jobBytes),
            static_cast<unsigned long long>(jobAllocs));
 
-    // ---- through TWAIN: adapter, manager and simulated source ------------------
-    const int kTwainStacks = 3, kTwainStackSize = 50;
-    const long kFeedMicros = 20000;   // the source's feed time per side
-    TwainFigures twain = RunTwainBench(kTwainStacks, kTwainStackSize, kFeedMicros);
-    if (!twain.ran) {
-        printf("twain: not run: %s\n", twain.why.c_str());
-        ok = false;
-    } else {
-        ok &= PrintChecks("twain: turnover job through TEVRATWAIN.DLL, the TWAIN manager and TEVRASIM.DS", {
+    // ---- through TWAIN: adapter, each manager and simulated source ------------
+    // Long stacks: a host's own work on a pass's last side overlaps no feed
+    // (the next pass waits for the operator), so it bounds the busy figure
+    // at 1 / (1 + busy / (sides per pass)): 0.995 with 150 sides.
+    const int kTwainStacks = 3, kTwainStackSize = 150;
+    const long kFeedMicros = 10000;   // the source's feed time per side
+    // key                what                                                         TWAIN 2  callbacks          busy ahead
+    const TwainPath kTwainPaths[] = {
+        { "twain_ratio",      "Wine's twain_32.dll",                                   false, SimDsmNoCallbacks, 0.0, false },
+        { "twain2_ratio",     "the TWAIN 2 manager, events by callback",               true,  SimDsmCallbacks,   0.0, false },
+        { "twain2_wake_ratio", "the TWAIN 2 manager, events by WM_NULL wake-up",       true,  SimDsmNoCallbacks, 0.0, false },
+        { "twain_busy_ratio", "Wine's twain_32.dll, host busy 80% of the feed time, scan-ahead", false, SimDsmNoCallbacks, 0.8, true },
+    };
+    const size_t kTwainPathCount = sizeof kTwainPaths / sizeof kTwainPaths[0];
+    TwainFigures twainFigures[kTwainPathCount];
+    for (size_t i = 0; i < kTwainPathCount; ++i) {
+        const TwainPath& path = kTwainPaths[i];
+        TwainFigures& twain = twainFigures[i];
+        twain = RunTwainBench(kTwainStacks, kTwainStackSize, kFeedMicros, path);
+        if (!twain.ran) {
+            printf("twain: %s: not run: %s\n", path.what, twain.why.c_str());
+            ok = false;
+            continue;
+        }
+        std::string heading = std::string("twain: turnover job through TEVRATWAIN.DLL, ") + path.what +
+                              " and TEVRASIM.DS";
+        ok &= PrintChecks(heading.c_str(), {
             { "job ended by the operator",  twain.ended,           1 },
             { "sides delivered",            twain.sides,           2LL * kTwainStacks * kTwainStackSize },
             { "sides not the one asked for", twain.wrong,          0 },
@@ -502,11 +526,18 @@ int main(int argc, char** argv)
         printf("  %lld sides in %lld passes, %.3f s; feed time %ld us a side\n",
                static_cast<long long>(twain.sides), static_cast<long long>(twain.passes), twain.seconds,
                kFeedMicros);
-        printf("  sides per minute          %9.1f (the source's rated speed %.0f); ratio %.3f\n",
-               twain.perMinute, twain.rated, twain.Ratio());
+        printf("  sides per minute          %9.1f (the source's rated speed %.0f); %s %.3f\n",
+               twain.perMinute, twain.rated, path.key, twain.Ratio());
         printf("  enables per stack pass    %9.2f\n", twain.EnablesPerPass());
         printf("  manager calls per side    %9.2f (%lld DSM_Entry calls)\n", twain.CallsPerSide(),
                static_cast<long long>(twain.managerCalls));
+    }
+    const TwainFigures& twain = twainFigures[0];
+    std::string twainLine;
+    for (size_t i = 0; i < kTwainPathCount; ++i) {
+        char figure[64];
+        snprintf(figure, sizeof figure, "%s=%.3f ", kTwainPaths[i].key, twainFigures[i].Ratio());
+        twainLine += figure;
     }
 
     // ---- the job lifecycle --------------------------------------------------
@@ -546,8 +577,8 @@ int main(int argc, char** argv)
 
     for (ImportPatch* p : patches) delete p;
     printf("sides=%llu ratio=%.2f calls_per_side=%.2f allocs_per_side=%.4g "
-           "twain_ratio=%.3f enables_per_pass=%.2f dsm_calls_per_side=%.2f ok=%s\n",
+           "%senables_per_pass=%.2f dsm_calls_per_side=%.2f ok=%s\n",
            static_cast<unsigned long long>(turn.sides), ratio, callsPerSide, allocsPerSide,
-           twain.Ratio(), twain.EnablesPerPass(), twain.CallsPerSide(), ok ? "yes" : "no");
+           twainLine.c_str(), twain.EnablesPerPass(), twain.CallsPerSide(), ok ? "yes" : "no");
     return ok ? 0 : 1;
 }

@@ -10,9 +10,11 @@ DemoScanner::~DemoScanner()
     if (tw_) TevraTwainClose(tw_);
 }
 
-bool DemoScanner::UseTwain(std::string* why)
+bool DemoScanner::UseTwain(bool twain2, std::string* why)
 {
     if (!BindSimSource(&sim_, why)) return false;
+    if (twain2 && !BindSimManager(&dsm_, why)) return false;
+    twain2_ = twain2;
     SimTwainConfig config;
     sim_.Defaults(&config);
     config.Duplex = 0;                // single-sided: the stack is turned over
@@ -97,12 +99,23 @@ std::string DemoScanner::Summary() const
 {
     if (!tw_) return std::string();
     DriverPipe* pipe = TevraTwainPipe(tw_);
-    LONG calls = 0, enables = 0;
+    LONG calls = 0, enables = 0, path = 0;
     pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagManagerCalls, reinterpret_cast<LONG_PTR>(&calls));
     pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagEnables, reinterpret_cast<LONG_PTR>(&enables));
-    char text[200];
-    snprintf(text, sizeof text, "through TWAIN: %s via the manager; %ld enables, %ld manager calls, "
-             "%ld protocol violations", SIMTWAIN_PRODUCT_NAME, static_cast<long>(enables),
-             static_cast<long>(calls), static_cast<long>(sim_.Violations()));
+    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagPath, reinterpret_cast<LONG_PTR>(&path));
+    // path                      how the summary names it
+    static const struct { LONG path; const char* name; } kPaths[] = {
+        { TevraTwainPathClassic,  "twain_32.dll" },
+        { TevraTwainPathCallback, "the TWAIN 2 manager, events by callback" },
+        { TevraTwainPathWakeup,   "the TWAIN 2 manager, events by wake-up" },
+    };
+    const char* via = "an unknown manager";
+    for (const auto& p : kPaths)
+        if (p.path == path) via = p.name;
+    LONG violations = sim_.Violations() + (twain2_ ? dsm_.Violations() : 0);
+    char text[240];
+    snprintf(text, sizeof text, "through TWAIN: %s via %s; %ld enables, %ld manager calls, "
+             "%ld protocol violations", SIMTWAIN_PRODUCT_NAME, via, static_cast<long>(enables),
+             static_cast<long>(calls), static_cast<long>(violations));
     return text;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "simscan.h"
+#include "simdsm.h"
 #include "simtwain.h"
 #include "tevratwain.h"
 
@@ -21,8 +22,10 @@ public:
 
     // From here on through TWAIN: installs TEVRASIM.DS where the manager
     // looks (C:\windows\twain_32\sane.ds, twain_64 for 64-bit) when it is
-    // not there, scripts it, opens it through TEVRATWAIN.DLL.  False with the reason in *why.
-    bool UseTwain(std::string* why);
+    // not there, scripts it, opens it through TEVRATWAIN.DLL; through the
+    // simulated TWAIN 2 manager (callbacks) with twain2, else the platform's.
+    // False with the reason in *why.
+    bool UseTwain(bool twain2, std::string* why);
 
     DriverPipe* Pipe();
     simscan::Scanner::Scan Acquire();
@@ -38,6 +41,8 @@ private:
     simscan::Scanner direct_;
     TevraTwain* tw_ = nullptr;
     SimTwainApi sim_ = {};
+    SimDsmApi dsm_ = {};                  // the simulated TWAIN 2 manager, where used
+    bool twain2_ = false;
     std::vector<simscan::Sheet> trays_;   // sheets in the source's trays (TWAIN)
 };
 

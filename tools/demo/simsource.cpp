@@ -1,4 +1,5 @@
-// simsource.cpp - installs and binds the simulated TWAIN source.
+// simsource.cpp - installs and binds the simulated TWAIN source, and loads
+// the simulated TWAIN 2 manager.
 #include "simsource.h"
 
 namespace {
@@ -42,5 +43,23 @@ bool BindSimSource(SimTwainApi* api, std::string* why)
         *why = installed + " is not TEVRA's simulated source";
         return false;
     }
+    return true;
+}
+
+bool BindSimManager(SimDsmApi* api, std::string* why)
+{
+    char exe[MAX_PATH];
+    if (!GetModuleFileNameA(nullptr, exe, sizeof exe)) {
+        *why = "no program path";
+        return false;
+    }
+    // Never beside the program: there it would stand in for every manager.
+    std::string file = Folder(exe) + "\\simdsm\\TWAINDSM.DLL";
+    HMODULE dsm = LoadLibraryA(file.c_str());   // kept for the process
+    if (!dsm || !SimDsmBind(dsm, api)) {
+        *why = "cannot load the simulated TWAIN 2 manager " + file;
+        return false;
+    }
+    api->Reset(SimDsmCallbacks);
     return true;
 }

@@ -49,12 +49,13 @@ struct Options {
     int doubleFeed = 5;       // 0: none
     bool attended = false;
     bool twain = false;       // through the TWAIN manager and TEVRATWAIN.DLL
+    bool twain2 = false;      // through the simulated TWAIN 2 manager
 };
 
 void Usage(FILE* to)
 {
     fprintf(to,
-        "usage: tevrademo [--out DIR] [--sheets N] [--double-feed K] [--attended] [--twain] [--help]\n"
+        "usage: tevrademo [--out DIR] [--sheets N] [--double-feed K] [--attended] [--twain] [--twain2] [--help]\n"
         "  --out DIR          output folder (default tevrademo-out); its tevrademo.ini\n"
         "                     keeps the page state and options between runs\n"
         "  --sheets N         sheets in batch 1, 2 to 500 (default 12)\n"
@@ -62,7 +63,9 @@ void Usage(FILE* to)
         "                     pass, 1 to N-1, or 0 for none (default 5)\n"
         "  --attended         a person answers the dialogs (needs a display)\n"
         "  --twain            the same station through the TWAIN manager: TEVRATWAIN.DLL\n"
-        "                     and the simulated source TEVRASIM.DS (installed if missing)\n");
+        "                     and the simulated source TEVRASIM.DS (installed if missing)\n"
+        "  --twain2           as --twain, through the build's simulated TWAIN 2 manager\n"
+        "                     (TWAINDSM.DLL, events by callback) instead of the platform's\n");
 }
 
 bool ParseInt(const char* text, int low, int high, int* value)
@@ -84,6 +87,7 @@ int ParseOptions(int argc, char** argv, Options* o)
         if (a == "--help" || a == "-h") { Usage(stdout); return -1; }
         else if (a == "--attended") o->attended = true;
         else if (a == "--twain") o->twain = true;
+        else if (a == "--twain2") o->twain = o->twain2 = true;
         else if (a == "--out" && value) { o->out = value; ++i; }
         else if (a == "--sheets" && value) { ok = ParseInt(value, 2, 500, &o->sheets); ++i; }
         else if (a == "--double-feed" && value) { ok = ParseInt(value, 0, 499, &o->doubleFeed); ++i; }
@@ -260,6 +264,7 @@ struct Station {
     Stage stage = Stage::LoadBatch1;
     std::vector<simscan::Sheet> batch1, batch2;  // batch2 begins with the separator
     std::map<std::string, simscan::Side> files;  // image file -> the side in it
+    std::vector<std::pair<int, LONG>> separators; // batch and number each separator's front came under
     size_t kept = 0;                             // images of earlier runs
     int delivered = 0, passes = 0, rescans = 0, deleted = 0;
     int sheetDialogs = 0, errorDialogs = 0, shots = 0;
@@ -333,11 +338,8 @@ void TakeStep(Station& s, HWND dlg)
         s.stage = Stage::TurnOver;
         break;
     case Stage::TurnOver: {
-        std::vector<simscan::Sheet> stack = s.scanner.TakeOut();
-        // The separator sheet has done its work; its back is not wanted.
-        stack.erase(std::remove_if(stack.begin(), stack.end(),
-                                   [](const simscan::Sheet& sh) { return sh.separator; }), stack.end());
-        s.scanner.Load(stack);
+        // The whole stack, separator and all: the library asks for the
+        // separator's back under its front's number, and this host drops it.
         s.scanner.Restack(true);   // backs to the head, last sheet first
         s.notes.push_back("sheet dialog: turned the stack over; back of sheet, continue");
         if (clicks) { Click(dlg, kBackOfSheet); Click(dlg, kContinueScanning); }
@@ -454,7 +456,9 @@ LONG RunJob(Station& s)
         int batch = Tag(s.job, TevraTagBatch);
         LONG page = Tag(s.job, TevraTagPage);
         simscan::Scanner::Scan scan = s.scanner.Acquire();
-        if (scan.status == 0 && scan.scanned) {
+        bool separatorBack = std::find(s.separators.begin(), s.separators.end(),
+                                       std::make_pair(batch, -page)) != s.separators.end();
+        if (scan.status == 0 && scan.scanned && !separatorBack) {
             // Filed before the finish: a rescan the finish starts deletes it.
             std::string name = ImageName(batch, page);
             if (!DrawSide(s.out + "\\" + name, scan.side, NumberingText(batch, page))) {
@@ -470,8 +474,10 @@ LONG RunJob(Station& s)
         LONG finished = TevraPageFinish(s.job);
         if (finished < 0) return finished;
         int after = Tag(s.job, TevraTagBatch);
-        if (after != batch && scan.status == 0 && scan.scanned && !FileSeparator(s, batch, page, after))
-            return StatusSaveFailed;
+        if (after != batch && page > 0 && scan.status == 0 && scan.scanned) {
+            s.separators.push_back({batch, page});
+            if (!FileSeparator(s, batch, page, after)) return StatusSaveFailed;
+        }
     }
 }
 
@@ -581,7 +587,7 @@ int main(int argc, char** argv)
     if (rc) return rc < 0 ? 0 : rc;
     gStation = &s;
     std::string noTwain;
-    if (s.options.twain && !s.scanner.UseTwain(&noTwain)) {
+    if (s.options.twain && !s.scanner.UseTwain(s.options.twain2, &noTwain)) {
         fprintf(stderr, "tevrademo: no TWAIN: %s\n", noTwain.c_str());
         return 1;
     }
