@@ -30,7 +30,12 @@ void Host::Install(TevraJob* job) const
     EXPECT_EQ(0, TevraTagSet(job, TevraTagErrorDlgFn, Word(&Host::Error)));
 }
 
-LONG_PTR Host::Get(int32_t tag) const
+int32_t Host::Get(int32_t tag) const
+{
+    return static_cast<int32_t>(Pointer(tag));
+}
+
+LONG_PTR Host::Pointer(int32_t tag) const
 {
     LONG rc = 0;
     LONG_PTR value = ReadTag(job_, tag, &rc);

@@ -36,8 +36,10 @@ public:
     // Gives another job this host's sheet and error callbacks, so a job made
     // some other way (TevraNewJob, a reset) reports here too.
     void Install(TevraJob* job) const;
-    // A tag by its width: pointer-sized tags whole, numbers sign-extended.
-    LONG_PTR Get(int32_t tag) const;
+    // A number tag; Pointer reads a pointer-sized tag (an address, a handle)
+    // whole.
+    int32_t Get(int32_t tag) const;
+    LONG_PTR Pointer(int32_t tag) const;
     void Set(int32_t tag, LONG_PTR value);
 
     // Answers in turn; the last one repeats.  Defaults: sheet 1, error 5.

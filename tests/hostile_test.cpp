@@ -340,9 +340,9 @@ TEST(Reentry, CallbacksAndDriverCallsComeBackIn)
     SimHost host(scanner, plan);
     TevraJob* job = host.Job();
     Reentrant::job = job;
-    Reentrant::sheet = reinterpret_cast<::SheetDlgFn>(host.Get(TevraTagSheetDlgFn));
-    Reentrant::error = reinterpret_cast<::ErrorDlgFn>(host.Get(TevraTagErrorDlgFn));
-    Reentrant::rescan = reinterpret_cast<::RescanJobFn>(host.Get(TevraTagRescanJobFn));
+    Reentrant::sheet = reinterpret_cast<::SheetDlgFn>(host.Pointer(TevraTagSheetDlgFn));
+    Reentrant::error = reinterpret_cast<::ErrorDlgFn>(host.Pointer(TevraTagErrorDlgFn));
+    Reentrant::rescan = reinterpret_cast<::RescanJobFn>(host.Pointer(TevraTagRescanJobFn));
     Reentrant::inner = scanner.Pipe();
     DriverPipe pipe{&Reentrant::Entry, 0, 0};
     host.Set(TevraTagSheetDlgFn, Word(&Reentrant::Sheet));

@@ -491,8 +491,8 @@ TEST_P(IniWaitingBatch, LoadsAndSavesWithThePosition)
     job.host.Set(TevraTagStatus, 0x5A5A);
     EXPECT_EQ(c.loads ? 0 : StatusLoadFailed, TevraPageLoadState(job, ini.Path(), nullptr));
     if (!c.loads) {
-        const LONG_PTR fresh[] = { 1, 0, 1 };
-        const LONG_PTR got[] = { job.host.Get(TevraTagPage), job.host.Get(TevraTagStop), job.host.Get(TevraTagNext) };
+        const LONG fresh[] = { 1, 0, 1 };
+        const LONG got[] = { job.host.Get(TevraTagPage), job.host.Get(TevraTagStop), job.host.Get(TevraTagNext) };
         EXPECT_THAT(got, ElementsAreArray(fresh));
     }
     job.ExpectUntold();

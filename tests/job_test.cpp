@@ -247,7 +247,7 @@ TEST_P(UnknownTag, GoesToTheErrorCallback)
     FakeDriver driver;
     Host host(driver);
     host.ErrorAnswers({-77});
-    char* area = reinterpret_cast<char*>(host.Get(TevraTagTextBuffer));
+    char* area = reinterpret_cast<char*>(host.Pointer(TevraTagTextBuffer));
     lstrcpyA(area, "kept");
     LONG out = 0x5A5A;
     LONG result = c.set ? TevraTagSet(host.Job(), c.tag, 99) : TevraTagGet(host.Job(), c.tag, &out);
@@ -255,7 +255,7 @@ TEST_P(UnknownTag, GoesToTheErrorCallback)
     EXPECT_THAT(host.errorStatuses, testing::ElementsAre(StatusUnknownTag));
     EXPECT_EQ(c.set ? 0x5A5A : 0, out);
     EXPECT_STREQ("kept", area);
-    EXPECT_EQ(area, reinterpret_cast<char*>(host.Get(TevraTagTextBuffer)));
+    EXPECT_EQ(area, reinterpret_cast<char*>(host.Pointer(TevraTagTextBuffer)));
 }
 INSTANTIATE_TEST_SUITE_P(All, UnknownTag, testing::ValuesIn(kUnknown),
                          [](const auto& i) { return std::string(i.param.name); });

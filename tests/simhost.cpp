@@ -69,7 +69,12 @@ SimHost::~SimHost()
     if (live_ == this) live_ = nullptr;
 }
 
-LONG_PTR SimHost::Get(int32_t tag) const
+int32_t SimHost::Get(int32_t tag) const
+{
+    return static_cast<int32_t>(Pointer(tag));
+}
+
+LONG_PTR SimHost::Pointer(int32_t tag) const
 {
     LONG rc = 0;
     LONG_PTR value = ReadTag(job_, tag, &rc);

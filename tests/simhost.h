@@ -79,7 +79,9 @@ public:
     int stopAtSheetCall = 0;
     std::string stateFile;
 
-    LONG_PTR Get(int32_t tag) const;
+    // A number tag; Pointer reads a pointer-sized tag whole.
+    int32_t Get(int32_t tag) const;
+    LONG_PTR Pointer(int32_t tag) const;
     void Set(int32_t tag, LONG_PTR value);
 
     // The operator's answer to each error report, by status; default: 4 to

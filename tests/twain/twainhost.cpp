@@ -173,9 +173,9 @@ TwainHost::~TwainHost()
     if (live_ == this) live_ = nullptr;
 }
 
-LONG_PTR TwainHost::Get(int32_t tag) const
+int32_t TwainHost::Get(int32_t tag) const
 {
-    return ReadTag(job_, tag);
+    return static_cast<int32_t>(ReadTag(job_, tag));
 }
 
 int32_t TwainHost::Run(int maxPrepares)
