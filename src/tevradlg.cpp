@@ -3,6 +3,7 @@
 // rules and lists that the commands in tevradlgcmd.cpp share.
 #include <stdio.h>
 #include "driver.h"
+#include "features.h"
 #include "support.h"
 #include "tevradlg.h"
 #include "tevradlgstate.h"
@@ -136,12 +137,13 @@ static int32_t SheetDlgPrepare(TevraJob* job, SheetDlgState* s)
     s->Mode = job->Mode;
 
     // A failed read says nothing about the source: a double-sided feeder
-    // taken for "automatic" would be switched to the single-sided one.
+    // taken for "automatic" would be switched to the single-sided one.  A
+    // driver that has never shown a paper source has no choice of one: it
+    // works as "automatic" and the operator is not asked.
     int32_t source = 0;
-    if (DriverGet(s->Driver, TagPaperSource, &source) < 0) {
+    if (ReadFeatureTag(job, TagPaperSource, &source) < 0) {
         source = 0;
         s->SourceUnread = 1;
-        s->SourceUnknown = 1;
     }
     s->PaperSource = source;
     s->StartPaperSource = source;
@@ -153,11 +155,13 @@ static int32_t SheetDlgPrepare(TevraJob* job, SheetDlgState* s)
             int32_t value = 0;
             // A failed read offers nothing: its answer word is not the driver's.
             if (DriverChoice(s->Driver, TagPaperSource, i, &value) < 0) continue;
+            NoteFeatureChoice(job, TagPaperSource, value);
             if (value == PaperSourceDuplex) s->OffersDuplex = 1;
             if (value == PaperSourceFeeder) s->OffersFeeder = 1;
             if (value == PaperSourceFlatbed) s->OffersFlatbed = 1;
         }
     }
+    if (s->SourceUnread) s->SourceUnknown = HasFeature(job, TagPaperSource) ? 1 : 0;
 
     int32_t caps = 0;
     int32_t rc = DriverGet(s->Driver, TagCapabilities, &caps);
@@ -424,13 +428,14 @@ int32_t FillBatchDetectList(HWND dlg, SheetDlgState* s)
         wanted = AddEntry(list, IDS_DETECT_NONE, kLabelSize, 0);
     } else {
         int32_t current = 0;
-        if (DriverGet(s->Driver, TagBatchDetect, &current) < 0) current = 0;   // selects "None"
+        if (ReadFeatureTag(s->Job, TagBatchDetect, &current) < 0) current = 0;   // selects "None"
         current &= 0xFFFF;
         int16_t n = static_cast<int16_t>(count & 0xFFFF);
         for (int32_t i = 0; i < n; ++i) {
             int32_t value = 0;
             int32_t rc = DriverChoice(s->Driver, TagBatchDetect, i, &value);
             if (rc < 0) return rc;
+            NoteFeatureChoice(s->Job, TagBatchDetect, value);
             for (const BatchDetectRow& r : kBatchDetectTable) {
                 if (r.value != value) continue;
                 LRESULT at = AddEntry(list, r.text, kLabelSize, value);
@@ -451,7 +456,7 @@ static void SetLabel(HWND dlg, int control, UINT withBatch, UINT plain, int32_t 
                      int32_t sheetBatch, SheetDlgState* s)
 {
     int32_t mode = 0;
-    bool batch = DriverGet(s->Driver, TagBatchDetect, &mode) >= 0 && (mode & 0xFFFF) != 0;
+    bool batch = ReadFeatureTag(s->Job, TagBatchDetect, &mode) >= 0 && (mode & 0xFFFF) != 0;
     char format[kLabelSize];
     char label[kLabelSize];
     LoadText(batch ? withBatch : plain, format, sizeof format);
@@ -482,7 +487,7 @@ static void SetupPageCount(HWND dlg, SheetDlgState* s)
 static void SetupScanAhead(HWND dlg, SheetDlgState* s)
 {
     int32_t value = 0;
-    if (DriverGet(s->Driver, TagScanAhead, &value) < 0)
+    if (ReadFeatureTag(s->Job, TagScanAhead, &value) < 0)
         s->ScanAheadOn = 0;
     else
         s->ScanAheadOn = (value != 0 || s->Job->ScanAhead > 0) ? 1 : 0;

@@ -50,7 +50,8 @@ struct SheetDlgState {
     int32_t InPoll;             // a paper poll runs: no second one inside it
     int32_t SourceUnread;       // TagPaperSource could not be read: Stop has
                                 //   nothing to put back
-    int32_t SourceUnknown;      // ... and the operator has not chosen one yet
+    int32_t SourceUnknown;      // ... from a driver that has shown one, and the
+                                //   operator has not chosen one yet
     int32_t Ended;              // the dialog has been ended: later commands,
                                 //   nested ones too, change nothing
     int32_t EarlierBack;        // a turnover starts with this back, in

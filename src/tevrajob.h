@@ -78,6 +78,9 @@ struct TevraJob {
     int32_t SeparatorSheet;     // read from an older page state only; 0 none
     int32_t SeparatorBatch;
     StackSeparators Separators; // met on the fronts pass of the current single-sided stack
+    DriverPipe* FeatureDriver;  // the pipe the two sets below were learnt from
+    uint32_t FeaturesShown;     // optional features the driver has shown (features.cpp)
+    uint32_t FeaturesUnlisted;  // those its choice lists were asked for and did not offer
 };
 
 // The library's own module handle, for strings, templates and version texts.

@@ -6,6 +6,7 @@
 // is turned over its backs come last sheet first, -L up to -F, and the stack
 // is complete when Page reaches Stop.
 #include "driver.h"
+#include "features.h"
 #include "tevrajob.h"
 
 // ---- preparation ---------------------------------------------------------
@@ -80,7 +81,7 @@ static void WritePageCount(TevraJob* job)
 static void ReadPaperSource(TevraJob* job, bool mayHaveChanged)
 {
     int32_t source = 0;
-    if (DriverGet(job->Driver, TagPaperSource, &source) >= 0)
+    if (ReadFeatureTag(job, TagPaperSource, &source) >= 0)
         job->PaperSource = source;
     else if (mayHaveChanged)
         job->PaperSource = -1;
@@ -316,7 +317,8 @@ static const SeparatorMode& FindSeparatorMode(int32_t mode)
 // A separator the driver cannot report on is the operator's to decide:
 // Retry asks again, a negative answer gives up (returned), anything else
 // goes on as if none had been found.  With separator handling off the report
-// is the host's and its failure harms nothing here.
+// is the host's and its failure harms nothing here.  A driver that has never
+// shown batch detection fails these reads because it has none: no separator.
 static int32_t ReadSeparator(TevraJob* job, int32_t* mode, int32_t* found)
 {
     *mode = *found = 0;
@@ -324,10 +326,10 @@ static int32_t ReadSeparator(TevraJob* job, int32_t* mode, int32_t* found)
         // Both are asked for even when the first read fails: the driver sees
         // the same pair of reads after every page.
         int32_t detect = 0, flag = 0;
-        int32_t detectRead = DriverGet(job->Driver, TagBatchDetect, &detect);
-        int32_t flagRead = DriverGet(job->Driver, TagSeparatorFound, &flag);
+        int32_t detectRead = ReadFeatureTag(job, TagBatchDetect, &detect);
+        int32_t flagRead = ReadFeatureTag(job, TagSeparatorFound, &flag);
         if (!job->BatchDetectEnabled) return 0;
-        if (flagRead < 0) return flagRead;
+        if (flagRead < 0) return HasFeature(job, TagSeparatorFound) ? flagRead : 0;
         // The mode matters only once a separator is known to be there.
         if (flag != 0 && detectRead < 0) return detectRead;
         *mode = detect & 0xFFFF;
@@ -368,15 +370,17 @@ struct SeparatorResult {
 // go) is it read here, and a failure then is reported: a guess would misfile
 // every back.  Retry reads again; a negative answer gives up (returned);
 // anything else numbers the side single sided, as the operator was told.
+// A driver that has never shown a paper source has no choice of one: its
+// sides are single sided, and nothing is reported.
 int32_t FinishedSide::Settle()
 {
     if (settled) return 0;
     if (job->PaperSource == -1) {
         int32_t rc = RetryDriver(job, [this] {
             int32_t source = 0;
-            int32_t read = DriverGet(job->Driver, TagPaperSource, &source);
+            int32_t read = ReadFeatureTag(job, TagPaperSource, &source);
             if (read >= 0) job->PaperSource = source;
-            return read;
+            return read >= 0 || HasFeature(job, TagPaperSource) ? read : 0;
         });
         if (rc < 0) return rc;
     }

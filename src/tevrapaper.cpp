@@ -4,6 +4,7 @@
 // start, and the deletion of a stack's pages through the host's page-range
 // callbacks before it is rescanned.
 #include "driver.h"
+#include "features.h"
 #include "tevrajob.h"
 
 // ---- capability tests ------------------------------------------------------
@@ -41,7 +42,7 @@ static void MoveFlatbedToFeeder(TevraJob* job, int32_t caps)
 {
     if (!(job->FeederOptions & 1u) || job->StackStarted || (caps & CapBit18)) return;
     int32_t source = 0;
-    if (DriverGet(job->Driver, TagPaperSource, &source) < 0) return;
+    if (ReadFeatureTag(job, TagPaperSource, &source) < 0) return;
     if (source != PaperSourceFlatbed) return;
     int32_t status = 0;
     if (DriverPaperStatus(job->Driver, &status) != 0) return;
@@ -61,7 +62,7 @@ static bool LastPageOfStack(const TevraJob* job, int32_t source)
 static int32_t StackSource(TevraJob* job)
 {
     int32_t source = 0;
-    if (DriverGet(job->Driver, TagPaperSource, &source) < 0) source = job->PaperSource;
+    if (ReadFeatureTag(job, TagPaperSource, &source) < 0) source = job->PaperSource;
     return source;
 }
 
@@ -71,9 +72,11 @@ static int32_t StackSource(TevraJob* job)
 // answer, else a value already kept, else the one last seen set (by the
 // sheet dialog, as far as this library saw): never a failed read's garbage.
 // A write the driver refuses is the caller's failure: the next sheet would
-// come in all the same.
+// come in all the same.  A driver that has never shown scan-ahead has none
+// to hold: its failed read is left at that.
 static int32_t HoldOff(TevraJob* job, bool read, int32_t ahead)
 {
+    if (!read && !HasFeature(job, TagScanAhead)) return 0;
     if (read) {
         if (job->ScanAhead == -1) job->ScanAheadSeen = ahead;
         if (ahead == 0) return 0;       // already off: nothing of ours to keep
@@ -101,7 +104,7 @@ static int32_t HoldScanAhead(TevraJob* job)
 {
     int32_t source = StackSource(job);
     int32_t ahead = 0;
-    bool read = DriverGet(job->Driver, TagScanAhead, &ahead) >= 0;
+    bool read = ReadFeatureTag(job, TagScanAhead, &ahead) >= 0;
     if (LastPageOfStack(job, source)) return HoldOff(job, read, ahead);
     if (read) GiveBack(job, ahead);
     return 0;
@@ -118,7 +121,7 @@ int32_t HoldScanAheadAtGo(TevraJob* job)
     if (!last && job->PagesToScan == 2) last = LastPageOfStack(job, StackSource(job));
     if (!last) return 0;
     int32_t ahead = 0;
-    bool read = DriverGet(job->Driver, TagScanAhead, &ahead) >= 0;
+    bool read = ReadFeatureTag(job, TagScanAhead, &ahead) >= 0;
     return HoldOff(job, read, ahead);
 }
 

@@ -44,6 +44,11 @@ void FakeDriver::FailNext(int32_t msg, int32_t rc, int32_t tag, int times)
     failures_.push_back({msg, tag, rc, times});
 }
 
+void FakeDriver::Lack(int32_t tag, int32_t rc)
+{
+    for (int32_t msg : {MsgGetTag, MsgSetTag, MsgGetChoiceCount, MsgGetChoice}) FailAlways(msg, rc, tag);
+}
+
 std::vector<DriverCall> FakeDriver::CallsOf(int32_t msg) const
 {
     std::vector<DriverCall> out;

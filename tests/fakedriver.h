@@ -60,6 +60,9 @@ public:
     void FailNext(int32_t msg, int32_t rc, int32_t tag = AnyTag, int times = 1);
     void FailAlways(int32_t msg, int32_t rc, int32_t tag = AnyTag) { FailNext(msg, rc, tag, Forever); }
     void ClearFailures() { failures_.clear(); }
+    // A driver without the tag: every read, write, count and choice of it
+    // fails with rc, as drivers answer a tag they cannot do.
+    void Lack(int32_t tag, int32_t rc = -1);
     // What a failed read leaves in its answer word (every bit set unless a
     // test picks a value); a failed name read leaves an unterminated buffer.
     void SetPoison(int32_t value) { poison_ = value; }

@@ -140,25 +140,32 @@ TEST(PageFinish, NumbersBySourceAtGo)
 struct SourceReadCase {
     const char* name;
     int failures;                  // failed reads of TagPaperSource
+    bool listed;                   // the driver lists its paper sources
     std::vector<int32_t> answers;  // the operator's, to each report
     LONG result, pageAfter;
-    int reads;
+    int reads, reports;
 };
 const SourceReadCase kSourceReadCases[] = {
-    // name          fails answers  result page reads
-    { "Read",        0,    {5},     0,     -1,  1 },
-    { "Retried",     2,    {4},     0,     -1,  3 },
-    { "Ignored",     1,    {5},     0,     2,   1 },   // single sided, as told
-    { "GivenUp",     1,    {-3},    -3,    1,   1 },   // the side stays as it was
+    // name          fails listed answers  result page reads reports
+    { "Read",        0,    true,  {5},     0,     -1,  1,    0 },
+    { "Retried",     2,    true,  {4},     0,     -1,  3,    2 },
+    { "Ignored",     1,    true,  {5},     0,     2,   1,    1 },   // single sided, as told
+    { "GivenUp",     1,    true,  {-3},    -3,    1,   1,    1 },   // the side stays as it was
+    // A driver that shows no paper source has no choice of one.
+    { "NoChoice",    1,    false, {-3},    0,     2,   1,    0 },
 };
 
 // With no source known from a go, the finish reads it; a failed read is
-// reported as a driver failure rather than guessed.
+// reported as a driver failure rather than guessed, where the driver has a
+// choice of sources.  The garbage a failed read leaves is the double-sided
+// source: taken for the answer, it would number the side double sided.
 TEST(PageFinish, SourceReadFailures)
 {
     for (const SourceReadCase& c : kSourceReadCases) {
         SCOPED_TRACE(c.name);
         Station s(PaperSourceDuplex);
+        s.driver.SetPoison(PaperSourceDuplex);
+        if (c.listed) s.driver.SetChoices(TagPaperSource, {PaperSourceFeeder, PaperSourceDuplex});
         s.Position(1, 0, 1);
         s.host.ErrorAnswers(c.answers);
         if (c.failures) s.driver.FailNext(MsgGetTag, -31, TagPaperSource, c.failures);
@@ -166,8 +173,8 @@ TEST(PageFinish, SourceReadFailures)
         EXPECT_EQ(c.pageAfter, s.Page());
         EXPECT_EQ(c.reads, static_cast<int>(std::count(s.driver.Calls().begin(), s.driver.Calls().end(),
                                                        Get(TagPaperSource))));
-        EXPECT_EQ(std::vector<int32_t>(c.failures, StatusDriverFailure), s.host.errorStatuses);
-        if (c.failures) EXPECT_EQ(-31, s.host.Get(TevraTagDriverError));
+        EXPECT_EQ(std::vector<int32_t>(c.reports, StatusDriverFailure), s.host.errorStatuses);
+        if (c.reports) EXPECT_EQ(-31, s.host.Get(TevraTagDriverError));
     }
 }
 

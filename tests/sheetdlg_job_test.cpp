@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "lacking.h"
 #include "operator.h"
 #include "simscan.h"
 #include "tagread.h"
@@ -64,6 +65,23 @@ struct Station {
             Later([act, dlg] { act(dlg); });
         });
     }
+    // The fronts of sheets 1 to `sheets` are in: the operator sets aside
+    // what is left of the pile, turns the stack over for its backs, last
+    // sheet first, and at the dialog after them stops.
+    void ThenTurnOverAndStop(int sheets)
+    {
+        AtSheetDialog([this, sheets](HWND dlg) {
+            EXPECT_EQ("&Back of sheet " + std::to_string(sheets), ControlText(dlg, IDC_BACK));
+            scanner.TakeFromFeeder();
+            Click(dlg, IDC_BACK);
+            scanner.TurnOver();
+            Click(dlg, IDC_CONTINUE);
+        });
+        AtSheetDialog([sheets](HWND dlg) {
+            EXPECT_EQ("&Front of sheet " + std::to_string(sheets + 1), ControlText(dlg, IDC_FRONT));
+            Click(dlg, IDC_STOPSCANNING);
+        });
+    }
 };
 
 // Fronts as N, backs as -N.
@@ -86,17 +104,7 @@ TEST(SheetJob, TurnoverWithTheOperatorAtTheDialog)
         st.scanner.Load(Sheets(1, 3));
         Click(dlg, IDC_CONTINUE);
     });
-    st.AtSheetDialog([&st](HWND dlg) {
-        // The fronts are in: the backs come next, last sheet first.
-        EXPECT_EQ("&Back of sheet 3", ControlText(dlg, IDC_BACK));
-        Click(dlg, IDC_BACK);
-        st.scanner.TurnOver();
-        Click(dlg, IDC_CONTINUE);
-    });
-    st.AtSheetDialog([](HWND dlg) {
-        EXPECT_EQ("&Front of sheet 4", ControlText(dlg, IDC_FRONT));
-        Click(dlg, IDC_STOPSCANNING);
-    });
+    st.ThenTurnOverAndStop(3);
     EXPECT_EQ(TevraStop, st.RunJob());
     EXPECT_EQ(Duplex(3), st.filed);
     EXPECT_EQ(3, st.sheetDialogs);
@@ -167,5 +175,33 @@ TEST(SheetJob, UnreadSourceIsTheOperatorsToChoose)
     EXPECT_EQ(Duplex(3), st.filed);
     EXPECT_EQ(0, st.op.Unscripted());
 }
+
+// A driver that lacks one optional feature fails every call about it, and
+// for it nothing went wrong: the operator scans a counted stack with
+// scan-ahead on where the box allows it, turns it over and stops, and sees
+// nothing but the sheet dialog.
+class LackingFeatureAtTheDialog : public testing::TestWithParam<LackingDriver> {};
+
+TEST_P(LackingFeatureAtTheDialog, TurnoverWithoutAReport)
+{
+    const LackingDriver& d = GetParam();
+    Station st(Lacking(d, SingleSided()));
+    st.scanner.SetPoison(d.poison);
+    st.AtSheetDialog([&st](HWND dlg) {
+        st.scanner.Load(Sheets(1, 4));
+        if (Enabled(dlg, IDC_SCANAHEAD) && !Checked(dlg, IDC_SCANAHEAD)) Click(dlg, IDC_SCANAHEAD);
+        Click(dlg, IDC_NUMPAGES);
+        Type(dlg, IDC_PAGECOUNT, "3");
+        Click(dlg, IDC_CONTINUE);
+    });
+    st.ThenTurnOverAndStop(3);
+    EXPECT_EQ(TevraStop, st.RunJob());
+    EXPECT_EQ(Duplex(3), st.filed);
+    EXPECT_EQ(3, st.op.Activations()) << "a message box or the error dialog came up";
+    EXPECT_EQ(0, st.op.Unscripted());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LackingFeatureAtTheDialog, testing::ValuesIn(LackingDrivers()),
+    [](const testing::TestParamInfo<LackingDriver>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -150,6 +150,26 @@ TEST_P(DoubleFeed, FoundAndRescanned)
 INSTANTIATE_TEST_SUITE_P(All, DoubleFeed, testing::ValuesIn(kDoubleFeeds),
     [](const auto& i) { return std::string(i.param.name); });
 
+// The single-sided feeder will not tell its paper source at the stack's go
+// nor when the first side is finished, and what its failed reads leave in
+// the answer word is the double-sided feeder's number.  The operator is
+// told once and lets it pass: the side is numbered single sided, and so is
+// every side after it.
+TEST(WholeJob, UnreadSourceIgnoredIsSingleSided)
+{
+    Scanner scanner;
+    scanner.SetPoison(PaperSourceDuplex);
+    scanner.FailNext(MsgGetTag, -31, TagPaperSource, 2);
+    JobPlan plan;
+    plan.stacks = {Sheets(1, 3)};
+    SimHost host(scanner, plan);
+    host.answer = [](int32_t status) { return status == StatusDriverFailure ? TevraContinue : TevraRetry; };
+    EXPECT_EQ(TevraStop, host.Run().last);
+    EXPECT_THAT(host.errors, ElementsAreArray({StatusDriverFailure}));
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+    EXPECT_THAT(host.asked, ElementsAreArray(Keys({1, 2, 3, -3, -2, -1})));
+}
+
 // Stacks scanned on a page count, the rest of each pile set aside, with
 // scan-ahead on: the sheet after a stack's last page must not be pulled in,
 // or it would come out as the first page of the next stack.

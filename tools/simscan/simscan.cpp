@@ -65,7 +65,7 @@ std::vector<Sheet> Sheets(int first, int count, std::vector<int> separators)
 
 Scanner::Scanner() : Scanner(Config()) {}
 
-Scanner::Scanner(const Config& config) : name_(config.name)
+Scanner::Scanner(const Config& config) : name_(config.name), lacks_(config.lacks)
 {
     pipe_.Entry = &Scanner::Entry;
     pipe_.Reserved = 0;
@@ -104,6 +104,18 @@ bool Scanner::Failing(int32_t msg, int32_t tag, int32_t* rc)
     return false;
 }
 
+bool Scanner::Lacks(int32_t tag) const
+{
+    return std::find(lacks_.begin(), lacks_.end(), tag) != lacks_.end();
+}
+
+int32_t Scanner::Fail(int32_t msg, LONG_PTR value, int32_t rc) const
+{
+    bool read = msg == MsgGetTag || msg == MsgGetChoiceCount || msg == MsgGetChoice || msg == MsgPaperStatus;
+    if (poisoned_ && read && value) *reinterpret_cast<int32_t*>(value) = poison_;
+    return rc;
+}
+
 LONG WINAPI Scanner::Entry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value)
 {
     return reinterpret_cast<Scanner*>(context)->Handle(msg, tag, value);
@@ -136,7 +148,9 @@ int32_t Scanner::Handle(int32_t msg, int32_t tagWord, LONG_PTR value)
     calls_.push_back(call);
 
     int32_t rc = 0;
-    if (Failing(msg, call.tag, &rc)) return rc;
+    if (Failing(msg, call.tag, &rc)) return Fail(msg, value, rc);
+    bool tagMessage = msg == MsgGetTag || msg == MsgSetTag || msg == MsgGetChoiceCount || msg == MsgGetChoice;
+    if (tagMessage && Lacks(call.tag)) return Fail(msg, value, ErrUnknownTag);
 
     if (msg == MsgSetTag) return WriteTag(call.tag, call.arg);
     if (msg == MsgResetFeeder) {

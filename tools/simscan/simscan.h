@@ -95,6 +95,11 @@ public:
         std::vector<int32_t> pageCounts = {};   // no list: any count
         int32_t paperSource = PaperSourceFeeder;
         std::string name = "TEVRA Simulated Scanner";
+        // Optional tags this driver does not have (TagBatchDetect and
+        // TagSeparatorFound, TagScanAhead, TagPaperSource, TagPageCount):
+        // every read, write, count and choice of one fails with
+        // ErrUnknownTag.  The device works as it is set at the start.
+        std::vector<int32_t> lacks = {};
     };
 
     Scanner();
@@ -113,6 +118,9 @@ public:
     void FailNext(int32_t msg, int32_t rc, int32_t tag = AnyTag, int times = 1);
     void FailAlways(int32_t msg, int32_t rc, int32_t tag = AnyTag) { FailNext(msg, rc, tag, Forever); }
     void ClearFailures() { failures_.clear(); }
+    // What a failed read (scripted, or of a tag the driver lacks) leaves in
+    // its answer word, as real drivers may; without it the word is left alone.
+    void SetPoison(int32_t value) { poison_ = value; poisoned_ = true; }
     const std::vector<Call>& Calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
 
@@ -198,6 +206,8 @@ private:
     static LONG WINAPI Entry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value);
     int32_t Handle(int32_t msg, int32_t tagWord, LONG_PTR value);
     bool Failing(int32_t msg, int32_t tag, int32_t* rc);
+    bool Lacks(int32_t tag) const;
+    int32_t Fail(int32_t msg, LONG_PTR value, int32_t rc) const;
     int32_t WriteTag(int32_t tag, int32_t value);
     bool DoubleSided() const;
     bool PullFeed();
@@ -210,6 +220,9 @@ private:
     std::string name_;
     std::vector<Failure> failures_;
     std::vector<Call> calls_;
+    std::vector<int32_t> lacks_;
+    int32_t poison_ = 0;
+    bool poisoned_ = false;
 
     std::deque<Lying> feeder_;
     std::vector<Lying> output_;

@@ -1,0 +1,52 @@
+// lacking.h - simulated scanners that each lack one optional feature, for
+// whole-job tables: the tags the driver does not have (every call about
+// them fails, as drivers answer a tag they cannot do) and what a failed read
+// leaves in its answer word, chosen to pass for a real answer of the
+// feature: a separator found in mode 3, scan-ahead on, the double-sided
+// feeder.
+#ifndef LACKING_H
+#define LACKING_H
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+#include "simscan.h"
+#include "tevra.h"
+
+struct LackingDriver {
+    const char* name;
+    std::vector<int32_t> lacks;
+    bool sourceList;          // false: the paper-source list is empty
+    int32_t poison;
+};
+
+inline const std::vector<LackingDriver>& LackingDrivers()
+{
+    static const std::vector<LackingDriver> drivers = {
+        // name                 tags it lacks                         source list  failed read leaves
+        { "NoBatchDetection",   {TagBatchDetect, TagSeparatorFound}, true,        3 },
+        { "NoScanAhead",        {TagScanAhead},                      true,        1 },
+        { "NoPaperSource",      {TagPaperSource},                    true,        PaperSourceDuplex },
+        { "NoPaperSourceList",  {},                                  false,       PaperSourceDuplex },
+        { "NoPageCount",        {TagPageCount},                      true,        2 },
+    };
+    return drivers;
+}
+
+// A driver without a paper source cannot be set to the double-sided feeder.
+inline bool SetsPaperSource(const LackingDriver& d)
+{
+    for (int32_t tag : d.lacks)
+        if (tag == TagPaperSource) return false;
+    return true;
+}
+
+// `config` with the driver's feature taken away.
+inline simscan::Scanner::Config Lacking(const LackingDriver& d, simscan::Scanner::Config config = {})
+{
+    config.lacks = d.lacks;
+    if (!d.sourceList) config.paperSources = {};
+    return config;
+}
+
+#endif
