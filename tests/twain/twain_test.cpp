@@ -205,6 +205,31 @@ TEST_F(TwainFixture, SessionTriplets)
     }
 }
 
+// A source that refuses MSG_DISABLEDS once (not for pending transfers) is
+// asked again: the state field stays the source's, and the job goes on.
+TEST_F(TwainFixture, ARefusedDisableIsAskedAgain)
+{
+    for (const EventPath& path : kPaths) {
+        SCOPED_TRACE(path.name);
+        SimTwainConfig config = SimConfig(true, true, false, true);
+        SimSource()->Reset(&config);
+        UsePath(path);
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        SimLies()->Refuse(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, 1, TWCC_BUMMER);
+        JobPlan plan;
+        plan.method = Method::FrontsOnly;
+        plan.stacks = {Sheets(1, 2)};
+        TwainHost host(open.tw, plan, false);
+        EXPECT_EQ(TevraStop, host.Run());
+        EXPECT_THAT(host.Check(), IsEmpty());
+        EXPECT_THAT(host.sheetStates, testing::Each(4));
+        EXPECT_THAT(SessionTraffic(),
+                    ElementsAreArray({"enable", "transfer", "end", "transfer", "end", "disable", "disable"}));
+        ExpectCleanProtocol(open.tw);
+    }
+}
+
 // ---- a count of 1 around the sheet callback -----------------------------------
 
 int gReports;      // error reports: none is expected
