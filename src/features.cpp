@@ -47,16 +47,28 @@ void FollowDriver(TevraJob* job)
     job->FeaturesUnlisted = 0;
 }
 
-bool ListOffers(DriverPipe* driver, const FeatureRow& row)
+enum class Listed { Offers, Not, NoAnswer };
+
+Listed AskList(DriverPipe* driver, const FeatureRow& row)
 {
     int32_t count = 0;
-    if (DriverChoiceCount(driver, row.listTag, &count) < 0) return false;
+    if (DriverChoiceCount(driver, row.listTag, &count) < 0) return Listed::NoAnswer;
+    bool answered = true;
     for (int32_t index = 0; index < (count & 0xFFFF); ++index) {
         int32_t value = 0;
-        if (DriverChoice(driver, row.listTag, index, &value) >= 0 && row.offers(value)) return true;
+        if (DriverChoice(driver, row.listTag, index, &value) < 0) {
+            answered = false;
+            continue;
+        }
+        if (row.offers(value)) return Listed::Offers;
     }
-    return false;
+    return answered ? Listed::Not : Listed::NoAnswer;
 }
+
+// A driver without the feature fails the request every time, a flaky cable
+// seldom twice in a row: a list that does not answer is asked again before
+// it counts as not there.
+const int kListAsks = 3;
 
 }   // namespace
 
@@ -90,9 +102,13 @@ bool HasFeature(TevraJob* job, int32_t tag)
     FollowDriver(job);
     if (job->FeaturesShown & row->feature) return true;
     if (job->FeaturesUnlisted & row->feature) return false;
-    if (ListOffers(job->Driver, *row)) {
-        Shown(job, row);
-        return true;
+    for (int ask = 0; ask < kListAsks; ++ask) {
+        Listed listed = AskList(job->Driver, *row);
+        if (listed == Listed::Offers) {
+            Shown(job, row);
+            return true;
+        }
+        if (listed == Listed::Not) break;
     }
     job->FeaturesUnlisted |= row->feature;
     return false;

@@ -22,8 +22,9 @@ void NoteFeatureChoice(TevraJob* job, int32_t tag, int32_t value);
 
 // True when the driver has shown the feature behind `tag` in this job.  The
 // first time a failure asks and no read has shown it, the feature's choice
-// list is asked; a list the driver will not give, or that offers nothing of
-// it, is not asked again in this job (a later read may still show it).
+// list is asked (again, up to three times, while the request fails); a list
+// the driver will not give, or that offers nothing of it, is not asked again
+// in this job (a later read may still show it).
 bool HasFeature(TevraJob* job, int32_t tag);
 
 #endif

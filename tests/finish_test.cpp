@@ -141,18 +141,21 @@ struct SourceReadCase {
     const char* name;
     int failures;                  // failed reads of TagPaperSource
     bool listed;                   // the driver lists its paper sources
+    int listFailures;              // failed requests for the list's count
     std::vector<int32_t> answers;  // the operator's, to each report
     LONG result, pageAfter;
     int reads, reports;
 };
 const SourceReadCase kSourceReadCases[] = {
-    // name          fails listed answers  result page reads reports
-    { "Read",        0,    true,  {5},     0,     -1,  1,    0 },
-    { "Retried",     2,    true,  {4},     0,     -1,  3,    2 },
-    { "Ignored",     1,    true,  {5},     0,     2,   1,    1 },   // single sided, as told
-    { "GivenUp",     1,    true,  {-3},    -3,    1,   1,    1 },   // the side stays as it was
+    // name          fails listed list fails answers  result page reads reports
+    { "Read",        0,    true,  0,         {5},     0,     -1,  1,    0 },
+    { "Retried",     2,    true,  0,         {4},     0,     -1,  3,    2 },
+    { "Ignored",     1,    true,  0,         {5},     0,     2,   1,    1 },   // single sided, as told
+    { "GivenUp",     1,    true,  0,         {-3},    -3,    1,   1,    1 },   // the side stays as it was
+    // A list that does not answer at once is asked again.
+    { "ListLate",    1,    true,  2,         {5},     0,     2,   1,    1 },
     // A driver that shows no paper source has no choice of one.
-    { "NoChoice",    1,    false, {-3},    0,     2,   1,    0 },
+    { "NoChoice",    1,    false, 0,         {-3},    0,     2,   1,    0 },
 };
 
 // With no source known from a go, the finish reads it; a failed read is
@@ -169,6 +172,7 @@ TEST(PageFinish, SourceReadFailures)
         s.Position(1, 0, 1);
         s.host.ErrorAnswers(c.answers);
         if (c.failures) s.driver.FailNext(MsgGetTag, -31, TagPaperSource, c.failures);
+        if (c.listFailures) s.driver.FailNext(MsgGetChoiceCount, -32, TagPaperSource, c.listFailures);
         EXPECT_EQ(c.result, s.Finish());
         EXPECT_EQ(c.pageAfter, s.Page());
         EXPECT_EQ(c.reads, static_cast<int>(std::count(s.driver.Calls().begin(), s.driver.Calls().end(),
@@ -380,6 +384,45 @@ TEST(PageFinish, TurnoverAfterASeparatorAsLastSheet)
         EXPECT_EQ(1, s.host.Get(TevraTagBatch));
         EXPECT_EQ(-3, s.Page());
         EXPECT_EQ(3, s.Pages());
+    }
+}
+
+// Where a stopping separator ended the fronts, the go onto the backs puts
+// out a sheet scan-ahead drew in behind it, once; a refusal is reported as
+// any driver failure and Retry asks again.  A go on with fronts puts nothing
+// out: the sheet drawn in is the new batch's first.
+TEST(PageFinish, FeederResetAtTheTurnAfterAStop)
+{
+    struct Case { const char* name; bool backs; int failures; std::vector<int32_t> reports; size_t resets; };
+    const Case kCases[] = {
+        // name            backs  fails reports                     resets
+        { "Backs",         true,  0,    {},                         1 },
+        { "BacksRefused",  true,  1,    {StatusDriverFailure},      2 },
+        { "Fronts",        false, 0,    {},                         0 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        s.driver.SetTag(TagBatchDetect, 3);
+        s.driver.SetTag(TagSeparatorFound, 1);
+        s.Position(3, 0, 3);
+        ASSERT_EQ(0, s.Finish());
+        ASSERT_EQ(0, s.Pages());
+        s.host.ErrorAnswers({4});
+        s.host.OnSheet = [&c, &s](TevraJob*) {
+            if (c.backs) s.host.Set(TevraTagPage, 0);   // 1 - Page: the last sheet fed
+        };
+        if (c.failures) s.driver.FailNext(MsgResetFeeder, -71, FakeDriver::AnyTag, c.failures);
+        s.driver.SetPaperStatus({PaperPresentBit});
+        ASSERT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
+        EXPECT_EQ(c.reports, s.host.errorStatuses);
+        EXPECT_EQ(c.resets, s.driver.CallsOf(MsgResetFeeder).size());
+        EXPECT_EQ(c.backs ? 1 : 2, s.host.Get(TevraTagBatch));
+        EXPECT_EQ(c.backs ? -3 : 1, s.Page());
+        // Once only.
+        s.driver.ClearCalls();
+        ASSERT_EQ(TevraScan, TevraPagePrepare(s.host.Job()));
+        EXPECT_TRUE(s.driver.CallsOf(MsgResetFeeder).empty());
     }
 }
 

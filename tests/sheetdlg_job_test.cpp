@@ -37,6 +37,7 @@ struct Station {
     TevraJob* job = TevraCreateJob(scanner.Pipe(), owner.Handle());
     Operator op;
     std::map<int32_t, Side> filed;    // job Page -> the side the scanner gave
+    std::map<std::pair<LONG, LONG>, Side> filedInBatch;   // (batch, Page) -> the side
     int sheetDialogs = 0;
 
     ~Station() { TevraFreeJob(job); }
@@ -47,10 +48,11 @@ struct Station {
         for (int i = 0; i < maxPages; ++i) {
             LONG r = TevraPagePrepare(job);
             if (r != TevraScan) return r;
-            LONG page = Get(TevraTagPage);
+            LONG page = Get(TevraTagPage), batch = Get(TevraTagBatch);
             Scanner::Scan scan = scanner.Acquire();
             TevraPageCheck(job, scan.status);
             if (scan.scanned) filed[page] = scan.side;
+            if (scan.scanned) filedInBatch[{batch, page}] = scan.side;
             TevraPageFinish(job);
         }
         ADD_FAILURE() << "the job did not end";
@@ -108,6 +110,60 @@ TEST(SheetJob, TurnoverWithTheOperatorAtTheDialog)
     EXPECT_EQ(TevraStop, st.RunJob());
     EXPECT_EQ(Duplex(3), st.filed);
     EXPECT_EQ(3, st.sheetDialogs);
+    EXPECT_EQ(0, st.op.Unscripted());
+}
+
+// A stopping separator ends the fronts pass with the new batch begun: the
+// dialog offers the new batch's first front and the back of the last sheet
+// fed, in its own batch.  The operator turns the sheets fed over (the rest
+// of the pile set aside, a sheet scan-ahead drew in put out unscanned), and
+// then scans the rest as the next stack.
+TEST(SheetJob, StoppingSeparatorOffersBothSides)
+{
+    Station st;
+    st.scanner.SetTag(TagBatchDetect, 3);
+    st.scanner.SetTag(TagScanAhead, 1);
+    std::vector<simscan::Sheet> rest;
+    st.AtSheetDialog([&st](HWND dlg) {
+        st.scanner.Load(Sheets(1, 6, {3}));
+        Click(dlg, IDC_CONTINUE);
+    });
+    st.AtSheetDialog([&st, &rest](HWND dlg) {
+        EXPECT_EQ("&Front of sheet 1, batch 2", ControlText(dlg, IDC_FRONT));
+        EXPECT_EQ("&Back of sheet 3, batch 1", ControlText(dlg, IDC_BACK));
+        EXPECT_TRUE(Checked(dlg, IDC_FRONT));
+        EXPECT_TRUE(Enabled(dlg, IDC_BACK));
+        rest = st.scanner.TakeFromFeeder();
+        st.scanner.TurnOver();
+        Click(dlg, IDC_BACK);
+        Click(dlg, IDC_CONTINUE);
+    });
+    st.AtSheetDialog([&st, &rest](HWND dlg) {
+        EXPECT_EQ("&Front of sheet 1, batch 2", ControlText(dlg, IDC_FRONT));
+        std::vector<simscan::Sheet> tray = st.scanner.TakeOut(), next;
+        for (const simscan::Sheet& sheet : tray)
+            if (sheet.id > 3) next.push_back(sheet);   // put out at the turn
+        EXPECT_EQ(1u, next.size());
+        next.insert(next.end(), rest.begin(), rest.end());
+        st.scanner.Load(next);
+        Click(dlg, IDC_CONTINUE);
+    });
+    st.AtSheetDialog([&st](HWND dlg) {
+        EXPECT_EQ("&Back of sheet 3, batch 2", ControlText(dlg, IDC_BACK));
+        st.scanner.TurnOver();
+        Click(dlg, IDC_BACK);
+        Click(dlg, IDC_CONTINUE);
+    });
+    st.AtSheetDialog([](HWND dlg) { Click(dlg, IDC_STOPSCANNING); });
+    EXPECT_EQ(TevraStop, st.RunJob());
+    std::map<std::pair<LONG, LONG>, Side> want;
+    for (int n = 1; n <= 3; ++n) {
+        want[{1, n}] = Side{n, false, n == 3};
+        want[{1, -n}] = Side{n, true, n == 3};
+        want[{2, n}] = Side{n + 3, false, false};
+        want[{2, -n}] = Side{n + 3, true, false};
+    }
+    EXPECT_EQ(want, st.filedInBatch);
     EXPECT_EQ(0, st.op.Unscripted());
 }
 

@@ -490,3 +490,75 @@ INSTANTIATE_TEST_SUITE_P(All, TurnoverSeparator, testing::ValuesIn(kTurnoverSepa
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A rescan of a stack a separator opened, after the job's batch has moved
+// on (the host set tag 27 in between, or loaded a page state of its own):
+// the separator met at the rescan's first front is a separator like any
+// other and opens the batch after the job's, never a batch it opened
+// before.  The sides before the separator are filed in the batch the host
+// chose, those after it in the next.
+TEST(WholeJob, RescanAfterTheBatchMovedOpensANewBatch)
+{
+    for (bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "page state loaded" : "tag 27 set");
+        JobPlan plan;
+        plan.batchDetect = 1;
+        plan.stacks = Stacks({2, 5}, {3});
+        Scanner scanner;
+        scanner.DoubleFeedAt(5);
+        SimHost host(scanner, plan);
+        host.stateFile = StateFile();
+        bool moved = false;
+        host.beforePrepare = [&](int) {
+            // The extra pages were reported and the rescan agreed to.
+            if (moved || host.errors.empty()) return;
+            moved = true;
+            if (!loaded) {
+                host.Set(TevraTagBatch, 7);
+                return;
+            }
+            ASSERT_EQ(0, TevraPageSaveState(host.Job(), host.stateFile.c_str(), nullptr));
+            ASSERT_TRUE(WritePrivateProfileStringA("Tevra Page State", "Tevra Batch", "7", host.stateFile.c_str()));
+            ASSERT_EQ(0, TevraPageLoadState(host.Job(), host.stateFile.c_str(), nullptr));
+        };
+        SimHost::Outcome out = host.Run(200);
+        DeleteFileA(host.stateFile.c_str());
+        EXPECT_EQ(TevraStop, out.last);
+        EXPECT_THAT(host.errors, ElementsAreArray({StatusExtraPages}));
+        EXPECT_EQ(8, host.Get(TevraTagBatch));
+        for (int sheet = 4; sheet <= 7; ++sheet) {
+            auto front = host.Filed().find({8, sheet - 3});
+            auto back = host.Filed().find({8, 3 - sheet});
+            ASSERT_NE(front, host.Filed().end()) << "sheet " << sheet;
+            ASSERT_NE(back, host.Filed().end()) << "sheet " << sheet;
+            EXPECT_EQ((simscan::Side{sheet, false, false}), front->second);
+            EXPECT_EQ((simscan::Side{sheet, true, false}), back->second);
+        }
+        EXPECT_EQ((simscan::Side{3, false, true}), host.Filed().at({7, 3}));
+    }
+}
+
+// The rescan of a turned stack that spans batches deletes every side of it
+// through the page-range callbacks, once per batch with tag 27 holding that
+// batch, and scans it again under the same batch numbers.
+TEST(WholeJob, RescanOfAStackSpanningBatches)
+{
+    JobPlan plan;
+    plan.batchDetect = 1;
+    plan.stacks = Stacks({7}, {3, 5});
+    Scanner scanner;
+    scanner.DoubleFeedAt(6);
+    SimHost host(scanner, plan);
+    EXPECT_EQ(TevraStop, host.Run(200).last);
+    EXPECT_THAT(host.errors, ElementsAreArray({StatusExtraPages}));
+    // Batch 1: sheets 1, 2 and the separator (3); batch 2: sheet 4 and the
+    // separator (5); batch 3: sheets 6 and 7, the double feed hiding 7.
+    const Deletion want[] = {{1, 1, 3}, {1, -3, -1}, {2, 1, 2}, {2, -2, -1}, {3, 1, 1}, {3, -1, -1}};
+    EXPECT_THAT(host.deletions, ElementsAreArray(want));
+    EXPECT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+    EXPECT_EQ(3, host.Get(TevraTagBatch));
+}
+
+}  // namespace

@@ -366,6 +366,96 @@ bool PrintChecks(const char* title, const std::vector<Check>& checks)
     return ok;
 }
 
+// ---- a turned stack with a separator on every other sheet -----------------
+
+// Sheet i (from 1) is a separator when even; the numbering restarts after
+// each, so sheet i is side 1 or 2 of batch (i + 1) / 2.  The stack is turned
+// over whole; the driver reports a separator again on every other back.
+struct SeparatorRun {
+    TableDriver driver;
+    DriverPipe pipe{TableEntry, 0, 0};
+    int sheets = 1000;
+    int calls = 0;                 // sheet callbacks
+    uint64_t sides = 0, misnumbered = 0, errors = 0, backs = 0;
+};
+SeparatorRun* gSeparators;
+
+LONG WINAPI SeparatorSheet(TevraJob* job)
+{
+    SeparatorRun& r = *gSeparators;
+    switch (r.calls++) {
+    case 0:
+        r.driver.sheets = r.sheets;
+        return TevraScan;
+    case 1: {
+        LONG page = 0, stop = 0;
+        TevraTagGet(job, TevraTagPage, &page);
+        TevraTagGet(job, TevraTagStop, &stop);
+        TevraTagSet(job, TevraTagPage, 1 - page);
+        TevraTagSet(job, TevraTagPagesToScan, stop - (1 - page));
+        r.driver.sheets = r.sheets;
+        return TevraScan;
+    }
+    default:
+        return TevraStop;
+    }
+}
+
+LONG WINAPI SeparatorError(TevraJob*)
+{
+    ++gSeparators->errors;
+    return StatusDialogFailed;
+}
+
+struct SeparatorFigures {
+    bool ended;
+    uint64_t sides, misnumbered, errors, allocs, calls;
+    LONG batch;
+};
+
+SeparatorFigures RunSeparatorStack()
+{
+    SeparatorRun r;
+    gSeparators = &r;
+    DefineFeeder(r.driver);
+    r.driver.Define(TagBatchDetect, 1);
+    r.pipe.Context = reinterpret_cast<LONG>(&r.driver);
+    TevraJob* job = TevraCreateJob(&r.pipe, nullptr);
+    SeparatorFigures f = {};
+    if (!job) return f;
+    TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&SeparatorSheet));
+    TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&SeparatorError));
+    TevraStartJob(job);
+    uint64_t allocsBefore = gHeap.allocs, callsBefore = r.driver.calls;
+    for (;;) {
+        LONG go = TevraPagePrepare(job);
+        if (go != TevraScan) {
+            f.ended = go == TevraStop;
+            break;
+        }
+        LONG page = 0, batch = 0;
+        TevraTagGet(job, TevraTagPage, &page);
+        TevraTagGet(job, TevraTagBatch, &batch);
+        bool back = r.calls > 1;
+        int sheet = back ? r.driver.sheets : r.sheets - r.driver.sheets + 1;
+        LONG want = sheet % 2 ? 1 : 2;
+        if (batch != (sheet + 1) / 2 || page != (back ? -want : want)) ++r.misnumbered;
+        --r.driver.sheets;
+        ++r.sides;
+        if (sheet % 2 == 0 && (!back || sheet % 4 == 0)) r.driver.Define(TagSeparatorFound, 1);
+        TevraPageCheck(job, 0);
+        if (TevraPageFinish(job) < 0) break;
+    }
+    f.allocs = gHeap.allocs - allocsBefore;
+    f.calls = r.driver.calls - callsBefore;
+    TevraTagGet(job, TevraTagBatch, &f.batch);
+    f.sides = r.sides;
+    f.misnumbered = r.misnumbered;
+    f.errors = r.errors;
+    TevraFreeJob(job);
+    return f;
+}
+
 int Usage(FILE* out, int code)
 {
     fprintf(out,
@@ -479,6 +569,19 @@ int main(int argc, char** argv)
     printf("  steady feeder stack       %9.2f per side (%zu calls, %d sides); mid-stack front %llu\n",
            static_cast<double>(feed.cycle.size()) / feed.cycleSides, feed.cycle.size(), feed.cycleSides,
            static_cast<unsigned long long>(feed.midCalls[0]));
+
+    // ---- a turned stack of 1,000 sheets, a separator on every other ------------
+    SeparatorFigures sep = RunSeparatorStack();
+    ok &= PrintChecks("separator stack: 1000 sheets turned over whole, 500 separators", {
+        { "job ended by the operator",  sep.ended,             1 },
+        { "sides delivered",            static_cast<int64_t>(sep.sides), 2000 },
+        { "sides misnumbered",          static_cast<int64_t>(sep.misnumbered), 0 },
+        { "error reports",              static_cast<int64_t>(sep.errors), 0 },
+        { "Batch (tag 27)",             sep.batch,             501 },
+    });
+    printf("  allocations               %9llu for the stack's 500 separators\n",
+           static_cast<unsigned long long>(sep.allocs));
+    printf("  driver calls per side     %9.2f\n", static_cast<double>(sep.calls) / 2000.0);
 
     double allocsPerSide = static_cast<double>(pageAllocs) / static_cast<double>(turn.sides);
     printf("memory: %d allocator imports of TEVRA.DLL watched\n", watched);
