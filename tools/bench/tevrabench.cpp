@@ -419,12 +419,12 @@ SeparatorFigures RunSeparatorStack()
     gSeparators = &r;
     DefineFeeder(r.driver);
     r.driver.Define(TagBatchDetect, 1);
-    r.pipe.Context = reinterpret_cast<LONG>(&r.driver);
+    r.pipe.Context = reinterpret_cast<LONG_PTR>(&r.driver);
     TevraJob* job = TevraCreateJob(&r.pipe, nullptr);
     SeparatorFigures f = {};
     if (!job) return f;
-    TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&SeparatorSheet));
-    TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&SeparatorError));
+    TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG_PTR>(&SeparatorSheet));
+    TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG_PTR>(&SeparatorError));
     TevraStartJob(job);
     uint64_t allocsBefore = gHeap.allocs, callsBefore = r.driver.calls;
     for (;;) {
