@@ -40,13 +40,15 @@ typedef struct TevraTwain TevraTwain;             /* one open TWAIN data source 
 
 #define TevraTwainOk                0
 #define TevraTwainSelectCancelled   1     /* Select: the operator cancelled */
-#define TevraTwainBadArgument       (-1)  /* a null out pointer, a size below 1 */
+#define TevraTwainBadArgument       (-1)  /* a null out pointer, a size below 1; Acquire and Close: a
+                                             handle that is not open (closed, never opened, null) */
 #define TevraTwainNoManager         (-2)  /* neither TWAINDSM.DLL nor twain_32.dll loads */
 #define TevraTwainManagerRefused    (-3)  /* the manager would not open (MSG_OPENDSM) */
 #define TevraTwainNoSource          (-4)  /* no source of that name, or no default source */
 #define TevraTwainSourceRefused     (-5)  /* the source would not open (MSG_OPENDS) */
 #define TevraTwainNoMemory          (-6)
-#define TevraTwainNoWindow          (-7)  /* no owner given and none could be made */
+#define TevraTwainNoWindow          (-7)  /* the owner window is destroyed, or none given and none
+                                             could be made */
 #define TevraTwainSelectFailed      (-8)  /* the manager's Select Source dialog failed */
 #define TevraTwainNoFormat          (-9)  /* the source's pixel type or bit depth is none the adapter
                                              can hand over as a DIB */
@@ -124,14 +126,20 @@ TEVRATWAIN_API LONG WINAPI TevraTwainSelect(HWND owner, LPSTR source, LONG size)
            0 chosen, 1 cancelled, negative on failure. */
 TEVRATWAIN_API DriverPipe *WINAPI TevraTwainPipe(TevraTwain *tw);
         /* The driver pipe that speaks for the open source: give it to TevraCreateJob (or tag 7).
-           Valid until TevraTwainClose. */
+           NULL for a handle that is not open.  After TevraTwainClose the pipe stays readable and
+           every call of it fails with -4526 (DriverCodeCancelOnly): a job that outlives its
+           adapter gives up instead of asking again. */
 TEVRATWAIN_API LONG WINAPI TevraTwainAcquire(TevraTwain *tw, HGLOBAL *image);
         /* Scans the next side (the one TEVRA's Page names) and returns the status the host hands
            to TevraPageCheck: 0 with *image a packed DIB (GlobalAlloc; the host frees it with
            GlobalFree); -4464 with *image null when no image came (paper jam, transfer failure,
-           cancel, empty feeder, timeout), so the same side is asked for again; never a hang. */
+           cancel, empty feeder, timeout, an image that does not check), so the same side is asked
+           for again; -1 for a handle that is not open; never a hang. */
 TEVRATWAIN_API LONG WINAPI TevraTwainClose(TevraTwain *tw);
-        /* Ends any session, closes the source and the manager from whatever state they are in. */
+        /* Ends any session, closes the source and the manager from whatever state they are in.
+           -1 for a handle that is not open (closed already, never opened).  Called from inside
+           one of the adapter's own calls (a window procedure while Acquire waits), it refuses the
+           handle at once and finishes when that call returns. */
 
 #ifdef __cplusplus
 }

@@ -562,3 +562,84 @@ TEST(WholeJob, RescanOfAStackSpanningBatches)
 }
 
 }  // namespace
+
+namespace {
+
+// A pipe that fails one call of the traffic, by its index from 0, with a
+// garbage answer word for a read, and passes every other call through.
+struct OneFault {
+    DriverPipe* inner;
+    int failAt;
+    int calls = 0;
+    DriverPipe pipe{&OneFault::Entry, 0, 0};
+    OneFault(DriverPipe* in, int at) : inner(in), failAt(at)
+    {
+        pipe.Context = static_cast<LONG>(reinterpret_cast<intptr_t>(this));
+    }
+    static LONG WINAPI Entry(LONG context, LONG msg, LONG tag, LONG value)
+    {
+        OneFault* f = reinterpret_cast<OneFault*>(static_cast<intptr_t>(context));
+        if (f->calls++ != f->failAt) return f->inner->Entry(f->inner->Context, msg, tag, value);
+        if (msg != MsgSetTag && msg != MsgResetFeeder && value)
+            *reinterpret_cast<LONG*>(static_cast<intptr_t>(value)) = 0x5A5A5A5A;
+        return -77;
+    }
+};
+
+// Every single driver call of a turned stack with separators failing in
+// turn: answered Retry, the job files every side as without the fault;
+// answered Ignore, nothing is filed wrong unless the operator was told
+// first.  Never a loop, never a crash.
+TEST(WholeJob, AnySingleFailedCallOnATurnedStackWithSeparators)
+{
+    struct Plan { int32_t detect, options; bool scanAhead; std::vector<int> sizes, separators; };
+    const Plan kPlans[] = {
+        // detect options ahead  stacks  separators
+        { 1,     0,      false,  {6},    {3} },
+        { 3,     0,      true,   {6},    {3} },
+        { 2,     1,      false,  {7},    {2, 5} },
+        { 4,     0,      true,   {5},    {1, 5} },
+    };
+    for (const Plan& p : kPlans) {
+        JobPlan plan;
+        plan.batchDetect = p.detect;
+        plan.batchOptions = p.options;
+        plan.scanAhead = p.scanAhead;
+        plan.stacks = Stacks(p.sizes, p.separators);
+        int total = 0;
+        {
+            Scanner scanner;
+            OneFault none(scanner.Pipe(), -1);
+            SimHost host(scanner, plan, &none.pipe);
+            ASSERT_EQ(TevraStop, host.Run(300).last);
+            ASSERT_THAT(host.Check(SimHost::Expected(plan)), IsEmpty());
+            total = none.calls;
+            ASSERT_GT(total, 40);
+        }
+        for (int32_t answer : {TevraRetry, TevraContinue}) {
+            for (int at = 0; at < total; ++at) {
+                SCOPED_TRACE(testing::Message() << "mode " << p.detect << " options " << p.options
+                             << (answer == TevraRetry ? " retried" : " ignored") << ", call " << at << " fails");
+                Scanner scanner;
+                OneFault fault(scanner.Pipe(), at);
+                SimHost host(scanner, plan, &fault.pipe);
+                host.answer = [answer](int32_t status) {
+                    if (status == StatusDriverFailure) return answer;
+                    return status == StatusExtraPages || status == StatusMissingPages ? TevraRetry : -1;
+                };
+                host.maxReports = host.maxSheetCalls = 50;
+                SimHost::Outcome out = host.Run(300);
+                ASSERT_FALSE(out.runaway);
+                std::map<PageKey, simscan::Side> expected = SimHost::Expected(plan);
+                if (answer == TevraRetry) {
+                    EXPECT_EQ(TevraStop, out.last);
+                    EXPECT_THAT(host.Check(expected), IsEmpty());
+                } else {
+                    EXPECT_THAT(host.CheckTold(expected, false), IsEmpty());
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -219,6 +219,7 @@ int32_t WaitForImage(TevraTwain* tw)
     for (;;) {
         PumpMessages(tw, start, tw->timeout);
         if (tw->closeRequested) return TevraTwainClosedBySource;
+        if (tw->closing) return TevraTwainNotOpen;   // the host closed it meanwhile
         if (tw->state != TwState::SourceEnabled) return TevraTwainScanned;
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= tw->timeout) return TevraTwainTimeout;

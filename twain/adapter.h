@@ -81,7 +81,7 @@ enum EventBit : LONG {
 };
 
 struct TevraTwain {
-    DriverPipe pipe;
+    DriverPipe* pipe;         // handles.cpp's: it outlives the adapter
     HMODULE manager;
     DSMENTRYPROC entry;
     bool parentByValue;       // Wine's twain_32 reads the window handle itself
@@ -130,6 +130,8 @@ struct TevraTwain {
     uint32_t calls, enables, refused;
     uint32_t reopens;         // sources closed and opened again because they would not step down
     int inCall;               // a triplet is under way (a source may pump messages inside it)
+    int inUse;                // exports under way on this adapter (a host may close it inside one)
+    bool closing;             // closed while in use: released when the last export returns
 };
 
 // ---- session.cpp: the door and the state ---------------------------------
@@ -234,6 +236,31 @@ bool ApplyImageFormat(TevraTwain* tw);
 // outcome of the failed side and nothing in *dib.
 int32_t TransferImage(TevraTwain* tw, HGLOBAL* dib);
 
+// ---- handles.cpp: open adapters --------------------------------------------
+
+// Registers an adapter as open and gives it its pipe; false when no more
+// can be open at once.
+bool AdoptHandle(TevraTwain* tw);
+// From now on the handle and its pipe are refused.
+void DropHandle(TevraTwain* tw);
+// handle itself when it is an open adapter, else null; never read.
+TevraTwain* LiveHandle(const TevraTwain* handle);
+TevraTwain* HandleOfPipe(LONG_PTR context);
+
+// ---- tevratwain.cpp --------------------------------------------------------
+
+// Held by every export (and the pipe) while it works on an adapter: a
+// close from inside it (a host's window procedure during the wait, a
+// callback) waits for the outermost one to return.
+class InUse {
+public:
+    explicit InUse(TevraTwain* tw);
+    ~InUse();
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+private:
+    TevraTwain* tw_;
+};
 // ---- pass.cpp: the pass and what a failure does to it ----------------------
 
 void BeginPass(TevraTwain* tw, int32_t stopAt, bool feeder, bool duplex);

@@ -243,8 +243,10 @@ LONG Dispatch(TevraTwain* tw, LONG msg, LONG tag, LONG_PTR value)
 
 LONG WINAPI PipeEntry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value)
 {
-    TevraTwain* tw = AnswerWord<TevraTwain>(context);
-    if (!tw) return TevraTwainErrNoAnswer;
+    // The pipe of a closed adapter: the job is told to give up, not to retry.
+    TevraTwain* tw = HandleOfPipe(context);
+    if (!tw) return DriverCodeCancelOnly;
+    InUse use(tw);
     NoteLastPageHold(tw, msg, tag, value);
     LONG rc = Dispatch(tw, msg, tag, value);
     tw->lastMsg = msg;

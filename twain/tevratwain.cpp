@@ -31,6 +31,7 @@ HWND MakeOwnWindow()
 
 void Release(TevraTwain* tw)
 {
+    DropHandle(tw);
     CloseAll(tw);
     Listen(tw, false);
     UnloadManager(tw);
@@ -46,10 +47,14 @@ LONG Begin(HWND owner, TevraTwain** out)
     if (!tw) return TevraTwainNoMemory;
     tw->state = TwState::PreSession;
     tw->timeout = kDefaultTimeout;
-    tw->pipe.Entry = PipeEntry;
-    tw->pipe.Context = reinterpret_cast<LONG_PTR>(tw);
+    if (!AdoptHandle(tw)) {
+        LocalFree(tw);
+        return TevraTwainNoMemory;
+    }
     tw->thread = GetCurrentThreadId();
     FillAppIdentity(&tw->app);
+    // A window that is gone would take the source's events with it.
+    if (owner && !IsWindow(owner)) { Release(tw); return TevraTwainNoWindow; }
     tw->parent = owner;
     if (!tw->parent) tw->parent = tw->ownWindow = MakeOwnWindow();
     if (!tw->parent) { Release(tw); return TevraTwainNoWindow; }
@@ -82,6 +87,13 @@ LONG FindSource(TevraTwain* tw, LPCSTR name)
 }
 
 }  // namespace
+
+InUse::InUse(TevraTwain* tw) : tw_(tw) { ++tw_->inUse; }
+
+InUse::~InUse()
+{
+    if (--tw_->inUse == 0 && tw_->closing) Release(tw_);
+}
 
 extern "C" {
 
@@ -131,15 +143,19 @@ LONG WINAPI TevraTwainSelect(HWND owner, LPSTR source, LONG size)
     return status;
 }
 
-DriverPipe* WINAPI TevraTwainPipe(TevraTwain* tw)
+DriverPipe* WINAPI TevraTwainPipe(TevraTwain* handle)
 {
-    return tw ? &tw->pipe : nullptr;
+    TevraTwain* tw = LiveHandle(handle);
+    return tw ? tw->pipe : nullptr;
 }
 
-LONG WINAPI TevraTwainAcquire(TevraTwain* tw, HGLOBAL* image)
+LONG WINAPI TevraTwainAcquire(TevraTwain* handle, HGLOBAL* image)
 {
     if (image) *image = nullptr;
-    if (!tw || !image) return DriverCodeRepeatPage;
+    TevraTwain* tw = LiveHandle(handle);
+    if (!tw) return TevraTwainBadArgument;
+    if (!image) return DriverCodeRepeatPage;
+    InUse use(tw);
     HGLOBAL dib = nullptr;
     tw->outcome = AcquireSide(tw, &dib);
     if (tw->outcome != TevraTwainScanned) {
@@ -150,9 +166,17 @@ LONG WINAPI TevraTwainAcquire(TevraTwain* tw, HGLOBAL* image)
     return 0;
 }
 
-LONG WINAPI TevraTwainClose(TevraTwain* tw)
+LONG WINAPI TevraTwainClose(TevraTwain* handle)
 {
+    TevraTwain* tw = LiveHandle(handle);
     if (!tw) return TevraTwainBadArgument;
+    if (tw->inUse) {
+        // Closed from inside one of its own calls: refused from now on,
+        // released when that call returns.
+        DropHandle(tw);
+        tw->closing = true;
+        return TevraTwainOk;
+    }
     Release(tw);
     return TevraTwainOk;
 }

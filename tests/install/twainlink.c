@@ -16,7 +16,7 @@ int main(void)
     failures += GetModuleHandleA("twain_32.dll") != NULL;   /* the manager was let go */
     failures += TevraTwainSelect(NULL, NULL, 0) != TevraTwainBadArgument;
     failures += TevraTwainPipe(NULL) != NULL;
-    failures += TevraTwainAcquire(NULL, &image) != DriverCodeRepeatPage || image != NULL;
+    failures += TevraTwainAcquire(NULL, &image) != TevraTwainBadArgument || image != NULL;
     failures += TevraTwainClose(NULL) != TevraTwainBadArgument;
     printf("twainlink: open answered %ld; %s\n", (long)status, failures ? "FAILED" : "ok");
     return failures != 0;

@@ -431,6 +431,8 @@ TEST_F(TwainFixture, OpenStatuses)
         // name            source                      status
         { "NamedSource",   SIMTWAIN_PRODUCT_NAME,      TevraTwainOk },
         { "NoSuchSource",  "No Such Scanner",          TevraTwainNoSource },
+        // A product name is the one the operator reads, in any case.
+        { "NameInOtherCase", "tevra SIMULATED scanner", TevraTwainOk },
         { "DefaultSource", nullptr,                    TevraTwainOk },   // Wine lists sane.ds first
     };
     for (const auto& c : kCases) {
@@ -451,7 +453,7 @@ TEST_F(TwainFixture, OpenStatuses)
     EXPECT_EQ(TevraTwainBadArgument, TevraTwainOpen(nullptr, nullptr, nullptr));
     EXPECT_EQ(TevraTwainBadArgument, TevraTwainClose(nullptr));
     HGLOBAL image = reinterpret_cast<HGLOBAL>(0x5A5A);
-    EXPECT_EQ(DriverCodeRepeatPage, TevraTwainAcquire(nullptr, &image));
+    EXPECT_EQ(TevraTwainBadArgument, TevraTwainAcquire(nullptr, &image));
     EXPECT_EQ(nullptr, image);
 }
 
