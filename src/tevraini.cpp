@@ -318,6 +318,7 @@ extern "C" LONG WINAPI TevraPageLoadState(TevraJob* job, LPCSTR file, LPCSTR sec
     if (Refused(job, file, section)) return StatusInvalidParameter;
     char buffer[kSectionSize];
     TevraJob loaded = *job;
+    memset(&loaded.Separators, 0, sizeof loaded.Separators);   // the job's table stays the job's
     const char* name = ChooseSection(section, IDS_PAGE_STATE_SECTION, buffer);
     int32_t rc = LoadKeys(&loaded, kPageStateKeys, file, name);
     if (rc == 0 && !LoadSeparators(&loaded, file, name)) rc = StatusLoadFailed;

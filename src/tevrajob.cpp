@@ -62,11 +62,19 @@ static void FreeText(char*& text)
     text = nullptr;
 }
 
-// Storage a record owns besides its separators.
+// The texts a record owns.
 static void ReleaseTexts(TevraJob* job)
 {
     FreeText(job->Title);
     FreeText(job->HelpFile);
+}
+
+// The other block a record owns: its stack's separator table.
+void ReleaseSeparators(TevraJob* job)
+{
+    StackSeparators& t = job->Separators;
+    if (t.Rows) LocalFree(t.Rows);
+    memset(&t, 0, sizeof t);
 }
 
 static TevraJob* AllocRecord()
@@ -103,7 +111,8 @@ extern "C" LONG WINAPI TevraFreeJob(TevraJob* job)
     return 0;
 }
 
-// A job in use may hold text copies: release them, or a reset would leak.
+// A job in use may hold text copies and a separator table: release them, or
+// a reset would leak.
 extern "C" LONG WINAPI TevraSetDefault(TevraJob* job)
 {
     if (!job) return StatusInvalidParameter;

@@ -84,13 +84,6 @@ void ClearSeparators(TevraJob* job)
     t.Count = t.Left = t.Turned = t.StoppedAt = 0;
 }
 
-void ReleaseSeparators(TevraJob* job)
-{
-    StackSeparators& t = job->Separators;
-    if (t.Rows) LocalFree(t.Rows);
-    memset(&t, 0, sizeof t);
-}
-
 // Where the backs pass reaches the part before a separator, the job moves
 // into that part's batch: a part that began the numbering again has its own
 // Stop and Next, and its separator's back comes first.

@@ -731,6 +731,29 @@ TEST(IniResume, SeparatorTableShrinks)
     for (const Entry& e : EntriesOf(ini.Read())) EXPECT_EQ(std::string::npos, e.key.find("Separator")) << e.key;
 }
 
+// A job holding a stack's separators loads a file without a position: the
+// load fails, the job starts as a fresh one with no separators, and its own
+// table is released once, with the job.
+TEST(IniResume, FailedLoadDropsTheSeparators)
+{
+    TempIni table, broken;
+    table.Craft(kPageSection, "Tevra Page=3\nTevra Stop=0\nTevra Next=3\nTevra Batch=2\n"
+                              "Tevra Separators=1\nTevra Separatorsleft=1\n"
+                              "Tevra Separator 1 Batch=1\nTevra Separator 1 Sheet=5\n"
+                              "Tevra Separator 1 First=1\nTevra Separator 1 Flags=1\n");
+    broken.Craft(kPageSection, "Tevra Stop=0\nTevra Next=3\n");
+    for (int round = 0; round < 3; ++round) {
+        Job job;
+        ASSERT_EQ(0, TevraPageLoadState(job, table.Path(), nullptr));
+        EXPECT_EQ(StatusLoadFailed, TevraPageLoadState(job, broken.Path(), nullptr));
+        TempIni saved;
+        ASSERT_EQ(0, TevraPageSaveState(job, saved.Path(), nullptr));
+        for (const Entry& e : EntriesOf(saved.Read())) EXPECT_EQ(std::string::npos, e.key.find("Separator")) << e.key;
+        ASSERT_EQ(0, TevraPageLoadState(job, table.Path(), nullptr));
+        EXPECT_EQ(0, TevraSetDefault(job));
+    }
+}
+
 // Files no host wrote: very long lines and section names, values past any
 // 32-bit number, keys without values, options at the extremes.
 const std::string kLongValue = "Tevra Page=" + std::string(200000, '9') + "\nTevra Stop=0\nTevra Next=1\n";

@@ -69,6 +69,18 @@ void SourceMessage(TevraTwain* tw, TW_UINT16 msg)
     }
 }
 
+// A manager keeps an event until the next MSG_PROCESSEVENT, however long
+// that is (Wine's, and the TWAIN 2 manager without a callback): one a source
+// said as it was disabled comes out at the next enable as if it were that
+// enable's.  The source's own count tells: a source in state 5 has none
+// pending.  A source that cannot say is believed.
+bool KeptFromBefore(TevraTwain* tw)
+{
+    if (tw->state != TwState::SourceEnabled) return false;
+    TW_PENDINGXFERS p = {};
+    return Twain(tw, DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &p) == TWRC_SUCCESS && p.Count == 0;
+}
+
 void ProcessEvent(TevraTwain* tw, MSG* msg)
 {
     // A source that pumps messages inside its own call sees to them; the
@@ -83,6 +95,10 @@ void ProcessEvent(TevraTwain* tw, MSG* msg)
     if (Twain(tw, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) != TWRC_DSEVENT) return;
     msg->message = ConsumedMessage();   // the source's own: not for the host's windows
     msg->hwnd = nullptr;
+    if (event.TWMessage == MSG_XFERREADY && KeptFromBefore(tw)) {
+        Log("MSG_XFERREADY from before this enable ignored");
+        return;
+    }
     SourceMessage(tw, event.TWMessage);
 }
 

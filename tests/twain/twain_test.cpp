@@ -70,6 +70,9 @@ const JobCase kJobs[] = {
     // The source enters state 6 and its MSG_XFERREADY goes nowhere: after
     // the wait the adapter finds the transfers it holds and takes them.
     { "SignalLost",             M::FrontsOnly, false, false, true, {4},    {},   {},    0,    SimFaultLostSignal,      1,  false, false, {},                            {},                 0, true },
+    // The first pass's source says MSG_XFERREADY once more as it is
+    // disabled: the next pass does not take that for its own.
+    { "StaleSignal",            M::FrontsOnly, false, false, true, {2, 2}, {},   {},    0,    SimFaultLateSignal,      1,  false, false, {},                            {},                 0, true },
     { "MemoryTransfer",         M::Turnover, false, false, true,  {3},     {},   {},    0,    0,                       0,  true,  false, {},                            {},                 0, true },
     { "PageCountJamOnLast",     M::FrontsOnly, false, false, true, {5},    {},   {3},   0,    SimFaultJam,             3,  false, false, {TevraTwainJam},               {},                 1, true },
     { "TurnoverScanAhead",      M::Turnover, false, false, true,  {5},     {},   {},    0,    0,                       0,  false, true,  {},                            {},                 0, true },

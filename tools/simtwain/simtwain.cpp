@@ -225,6 +225,7 @@ void Poll(Source& s)
         return;
     }
     s.inPoll = true;
+    if (TakeFault(s, SimFaultLateSignal, next)) s.lateSignal = true;
     if (TakeFault(s, SimFaultLostSignal, next)) {
         if (!OnFlatbed(s)) s.scanner->Feed();
         s.state = 6;
@@ -433,6 +434,12 @@ Result Disable(Source& s, TW_UINT16, pTW_IDENTITY, TW_MEMREF)
     JoinSignaller(s);
     EndSession(s);
     s.state = 4;
+    if (s.lateSignal) {
+        // Its last word comes after the enable has ended, with nothing to give.
+        s.lateSignal = false;
+        DSMENTRYPROC dsm = s.events == SimEventsClassic ? nullptr : Manager(s);
+        if (dsm) dsm(&s.self, &s.app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr);   // whatever it answers
+    }
     return Ok();
 }
 
@@ -829,7 +836,7 @@ void WINAPI SimTwainReset(const SimTwainConfig* config)
     s.depth = 0;
     s.condition = TWCC_SUCCESS;
     simtwain::ResetCaps(s);
-    s.awaiting = s.muted = s.eventPending = s.closePending = s.inPoll = false;
+    s.awaiting = s.muted = s.eventPending = s.closePending = s.inPoll = s.lateSignal = false;
     s.stopped = s.held = s.flatbedDone = s.stopFeeder = false;
     s.transferDone = s.memActive = false;
     s.xferLeft = -1;

@@ -195,6 +195,8 @@ typedef struct SimTwainCall {
                                        says MSG_XFERREADY to no one (DAT_PENDINGXFERS tells) */
 #define SimFaultEnableRefused   8   /* the enable that would deliver this side first fails with
                                        TWCC_CHECKDEVICEONLINE (the device is off) */
+#define SimFaultLateSignal      9   /* the enable that delivers this side first says MSG_XFERREADY once more
+                                       from inside its MSG_DISABLEDS, with nothing to give (TWAIN 2 only) */
 
 /* How the source says MSG_XFERREADY (and which identity it gives).  Each is a
    way the standard allows; the tests run the adapter against all of them. */

@@ -44,6 +44,7 @@ struct Source {
     // The session of one enable.
     bool awaiting = false;       // enabled, MSG_XFERREADY not yet signalled
     bool muted = false;          // this enable never signals (fault)
+    bool lateSignal = false;     // this enable says MSG_XFERREADY once more as it is disabled (fault)
     bool eventPending = false;   // signal to hand out through MSG_PROCESSEVENT
     bool closePending = false;   // MSG_CLOSEDSREQ to hand out through MSG_PROCESSEVENT
     bool stopped = false;        // the feeder stopped: no more sides this enable
