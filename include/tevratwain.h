@@ -82,7 +82,8 @@ typedef struct TevraTwain TevraTwain;             /* one open TWAIN data source 
 #define TevraTwainTagState          0x7E01  /* TWAIN state, 1 to 7 (read only) */
 #define TevraTwainTagTimeout        0x7E02  /* bound of every wait, ms (default 30000) */
 #define TevraTwainTagOutcome        0x7E03  /* outcome of the last acquire (read only) */
-#define TevraTwainTagCondition      0x7E04  /* last TWCC_ condition code seen (read only) */
+#define TevraTwainTagCondition      0x7E04  /* last TWCC_ condition code seen (read only; in words:
+                                               TevraTwainConditionText) */
 #define TevraTwainTagManagerCalls   0x7E05  /* DSM_Entry calls made so far (read only) */
 #define TevraTwainTagEnables        0x7E06  /* MSG_ENABLEDS calls made so far (read only) */
 #define TevraTwainTagRefused        0x7E07  /* triplets refused in the wrong state (read only) */
@@ -140,6 +141,11 @@ TEVRATWAIN_API LONG WINAPI TevraTwainClose(TevraTwain *tw);
            -1 for a handle that is not open (closed already, never opened).  Called from inside
            one of the adapter's own calls (a window procedure while Acquire waits), it refuses the
            handle at once and finishes when that call returns. */
+
+TEVRATWAIN_API LPCSTR WINAPI TevraTwainConditionText(LONG condition);
+        /* A TWAIN condition code (TevraTwainTagCondition) in words: the standard's name and what it
+           means, as "TWCC_PAPERJAM: the paper jammed in the feeder".  A constant text, never NULL;
+           a code the standard does not define has a text that says so. */
 
 #ifdef __cplusplus
 }

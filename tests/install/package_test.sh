@@ -5,8 +5,8 @@
 # host developer under a strict cross toolchain, one whose
 # CMAKE_FIND_ROOT_PATH_MODE_PACKAGE is ONLY (CMAKE_PREFIX_PATH is then
 # searched only inside the target root): with Tevra_DIR.  Its turnover host
-# runs on the installed simulated scanner's C interface, its TWAIN host
-# through the manager and the simulated source.
+# runs on the installed simulated scanner's C interface; its TWAIN host runs
+# through CTest in a private Wine prefix made by tevra_add_twain_prefix.
 # When the other width's build is there too, it goes into the same prefix:
 # one install holds both widths, and a host of either width gets its own.
 # usage: package_test.sh BUILD_DIR SOURCE_DIR TOOLCHAIN_FILE WIDTH [PEER_BUILD PEER_TOOLCHAIN]
@@ -25,7 +25,7 @@ installed() {   # WIDTH: every file a width puts into the package
              lib/cmake/Tevra/TevraConfig.cmake lib/cmake/Tevra/TevraConfigVersion.cmake \
              include/simscanc.h $bin/SIMSCAN.DLL $lib/libsimscan.dll.a $lib/SIMSCAN.lib \
              include/tevratwain.h $bin/TEVRATWAIN.DLL $lib/libtevratwain.dll.a $lib/TEVRATWAIN.lib \
-             include/simtwain.h $bin/TEVRASIM.DS; do
+             include/simtwain.h $bin/TEVRASIM.DS share/tevra/twainprefix.sh share/tevra/wineprefix.sh; do
         [ -f "$work/prefix/$f" ] || { echo "package: $f not installed"; exit 1; }
     done
     for f in TEVRA.DLL SIMSCAN.DLL TEVRATWAIN.DLL TEVRASIM.DS; do
@@ -69,4 +69,6 @@ cmake -S "$source/docs/example" -B "$work/example" -DCMAKE_TOOLCHAIN_FILE="$work
 cmake --build "$work/example" >/dev/null
 cd "$work/example"
 wine turnover.exe </dev/null
-wine twain.exe </dev/null
+# The TWAIN example in a Wine prefix of its own that the package's function
+# made, with the package's simulated source in place.
+ctest -R twain --output-on-failure </dev/null >"$work/example-twain.log" 2>&1 || { cat "$work/example-twain.log"; exit 1; }

@@ -1,5 +1,5 @@
 /* A host of the TWAIN adapter built against the installed package through
- * Tevra::twain: it calls all five exports, so the link proves the import
+ * Tevra::twain: it calls every export, so the link proves the import
  * library resolves each, and an open of a source that is not there answers
  * a status with nothing left open.  Exits 0 when all is right. */
 #include <stdio.h>
@@ -18,6 +18,7 @@ int main(void)
     failures += TevraTwainPipe(NULL) != NULL;
     failures += TevraTwainAcquire(NULL, &image) != TevraTwainBadArgument || image != NULL;
     failures += TevraTwainClose(NULL) != TevraTwainBadArgument;
+    failures += lstrcmpA(TevraTwainConditionText(20), "TWCC_PAPERJAM: the paper jammed in the feeder") != 0;
     printf("twainlink: open answered %ld; %s\n", (long)status, failures ? "FAILED" : "ok");
     return failures != 0;
 }

@@ -206,6 +206,30 @@ TEST_P(TwainHostMistake, AnswersWithAStatus)
 INSTANTIATE_TEST_SUITE_P(All, TwainHostMistake, testing::ValuesIn(kMistakes),
     [](const auto& i) { return std::string(i.param.name); });
 
+// What a host shows its operator after a failed side: the condition the
+// source gave, in words.
+TEST(TwainConditionText, NamesTheSourcesCondition)
+{
+    ASSERT_NE(nullptr, SimSource());
+    TevraTwain* tw = OpenFeeder();
+    ASSERT_NE(nullptr, tw);
+    SimSource()->Arm(SimFaultJam, 1, 0);
+    HGLOBAL image = nullptr;
+    EXPECT_EQ(DriverCodeRepeatPage, TevraTwainAcquire(tw, &image));
+    EXPECT_STREQ("TWCC_PAPERJAM: the paper jammed in the feeder",
+                 TevraTwainConditionText(PipeGet(tw, TevraTwainTagCondition)));
+    EXPECT_EQ(0, TevraTwainClose(tw));
+    // name                     code
+    const struct { const char* name; LONG code; } kNames[] = {
+        { "TWCC_SUCCESS:",           0 },  { "TWCC_BUMMER:",      1 },  { "TWCC_SEQERROR:", 11 },
+        { "TWCC_PAPERDOUBLEFEED:",   21 }, { "TWCC_CHECKDEVICEONLINE:", 23 }, { "TWCC_NOMEDIA:", 29 },
+    };
+    for (const auto& n : kNames)
+        EXPECT_EQ(0, strncmp(n.name, TevraTwainConditionText(n.code), strlen(n.name))) << n.code;
+    for (LONG unknown : {7L, 30L, -1L, 0x10000L})
+        EXPECT_STREQ("a condition code the TWAIN standard does not define", TevraTwainConditionText(unknown));
+}
+
 // ---- hostile sources: whole jobs ------------------------------------------------------
 
 struct Outcome {
