@@ -44,7 +44,7 @@ void FollowDriver(TevraJob* job)
     if (job->FeatureDriver == job->Driver) return;
     job->FeatureDriver = job->Driver;
     job->FeaturesShown = 0;
-    job->FeaturesUnlisted = 0;
+    job->FeaturesMissing = 0;
 }
 
 enum class Listed { Offers, Not, NoAnswer };
@@ -65,10 +65,10 @@ Listed AskList(DriverPipe* driver, const FeatureRow& row)
     return answered ? Listed::Not : Listed::NoAnswer;
 }
 
-// A driver without the feature fails the request every time, a flaky cable
-// seldom twice in a row: a list that does not answer is asked again before
-// it counts as not there.
-const int kListAsks = 3;
+// A driver without the feature fails every call about it, a flaky line
+// seldom three in a row: the tag is read again, and a list that does not
+// answer asked again, before the driver counts as without it.
+const int kAsks = 3;
 
 }   // namespace
 
@@ -101,15 +101,20 @@ bool HasFeature(TevraJob* job, int32_t tag)
     if (!job->Driver || !job->Driver->Entry) return true;
     FollowDriver(job);
     if (job->FeaturesShown & row->feature) return true;
-    if (job->FeaturesUnlisted & row->feature) return false;
-    for (int ask = 0; ask < kListAsks; ++ask) {
-        Listed listed = AskList(job->Driver, *row);
-        if (listed == Listed::Offers) {
-            Shown(job, row);
-            return true;
+    if (job->FeaturesMissing & row->feature) return false;
+    bool listAnswered = false;
+    for (int ask = 0; ask < kAsks; ++ask) {
+        if (!listAnswered) {
+            Listed listed = AskList(job->Driver, *row);
+            if (listed == Listed::Offers) {
+                Shown(job, row);
+                return true;
+            }
+            listAnswered = listed == Listed::Not;
         }
-        if (listed == Listed::Not) break;
+        int32_t value = 0;
+        if (ReadFeatureTag(job, tag, &value) >= 0) return true;   // shown by this read
     }
-    job->FeaturesUnlisted |= row->feature;
+    job->FeaturesMissing |= row->feature;
     return false;
 }

@@ -21,10 +21,10 @@ int32_t ReadFeatureTag(TevraJob* job, int32_t tag, int32_t* value);
 void NoteFeatureChoice(TevraJob* job, int32_t tag, int32_t value);
 
 // True when the driver has shown the feature behind `tag` in this job.  The
-// first time a failure asks and no read has shown it, the feature's choice
-// list is asked (again, up to three times, while the request fails); a list
-// the driver will not give, or that offers nothing of it, is not asked again
-// in this job (a later read may still show it).
+// first time a failure asks and nothing has shown it, the driver is asked:
+// the feature's choice list, and the tag read again, each up to three times.
+// A driver found without it is not asked again in this job (a later read
+// that succeeds still shows the feature).
 bool HasFeature(TevraJob* job, int32_t tag);
 
 #endif

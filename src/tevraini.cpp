@@ -49,9 +49,9 @@ const KeyRow kPageStateKeys[] = {
     { "Tevra Batch",          &TevraJob::Batch,             IfMissing::Keep },
     { "Tevra Scanahead",      &TevraJob::ScanAhead,         IfMissing::Keep },
     // The first sheet of a batch a separator opened, waiting for the backs
-    // pass of the sheets before it.  Written only while one waits, so a file
-    // saved with none waiting is as it always was; a file without it has
-    // none waiting.
+    // pass of the sheets before it: only a page state of the version that
+    // split stacks at separators holds one.  Written back only while one
+    // waits; a file without it has none waiting.
     { "Tevra Pendingbatch",   &TevraJob::PendingBatchStart, IfMissing::ZeroIsAbsent },
     // Written by the version before the stack's separator table: a separator
     // that opened a single-sided stack.  Still read, so that such a file loads

@@ -80,7 +80,7 @@ struct TevraJob {
     StackSeparators Separators; // met on the fronts pass of the current single-sided stack
     DriverPipe* FeatureDriver;  // the pipe the two sets below were learnt from
     uint32_t FeaturesShown;     // optional features the driver has shown (features.cpp)
-    uint32_t FeaturesUnlisted;  // those its choice lists were asked for and did not offer
+    uint32_t FeaturesMissing;   // those asked for (tag and list) and not found
 };
 
 // The library's own module handle, for strings, templates and version texts.

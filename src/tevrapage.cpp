@@ -56,9 +56,10 @@ static void StampStart(TevraJob* job)
     job->JobStartTick = job->StackStartTick = GetTickCount();
 }
 
-// A batch a separator opened on a single-sided stack begins once the sheets
-// before the separator are done: after their backs pass, or at once when the
-// operator goes on with fronts.
+// A page state of the version that split single-sided stacks at separators
+// may hold a batch waiting for the backs pass of the sheets before its
+// separator: it begins once they are done, or at once when the operator goes
+// on with fronts.
 static void StartPendingBatch(TevraJob* job)
 {
     if (!job->PendingBatchStart) return;

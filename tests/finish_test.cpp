@@ -139,28 +139,31 @@ TEST(PageFinish, NumbersBySourceAtGo)
 
 struct SourceReadCase {
     const char* name;
-    int failures;                  // failed reads of TagPaperSource
+    int failures;                  // failed reads of TagPaperSource, -1 every one
     bool listed;                   // the driver lists its paper sources
     int listFailures;              // failed requests for the list's count
+    bool lacks;                    // the driver has no paper source at all
     std::vector<int32_t> answers;  // the operator's, to each report
     LONG result, pageAfter;
     int reads, reports;
 };
 const SourceReadCase kSourceReadCases[] = {
-    // name          fails listed list fails answers  result page reads reports
-    { "Read",        0,    true,  0,         {5},     0,     -1,  1,    0 },
-    { "Retried",     2,    true,  0,         {4},     0,     -1,  3,    2 },
-    { "Ignored",     1,    true,  0,         {5},     0,     2,   1,    1 },   // single sided, as told
-    { "GivenUp",     1,    true,  0,         {-3},    -3,    1,   1,    1 },   // the side stays as it was
-    // A list that does not answer at once is asked again.
-    { "ListLate",    1,    true,  2,         {5},     0,     2,   1,    1 },
-    // A driver that shows no paper source has no choice of one.
-    { "NoChoice",    1,    false, 0,         {-3},    0,     2,   1,    0 },
+    // name          fails listed list fails lacks  answers  result page reads reports
+    { "Read",        0,    true,  0,         false, {5},     0,     -1,  1,    0 },
+    { "Retried",     2,    true,  0,         false, {4},     0,     -1,  3,    2 },
+    { "Ignored",     1,    true,  0,         false, {5},     0,     2,   1,    1 },   // single sided, as told
+    { "GivenUp",     1,    true,  0,         false, {-3},    -3,    1,   1,    1 },   // the side stays as it was
+    // Where no read has shown a source yet, the list shows it, asked again
+    // when it does not answer, or a read made again does.
+    { "ListLate",    -1,   true,  2,         false, {5},     0,     2,   3,    1 },
+    { "ReadLate",    2,    false, 0,         false, {4},     0,     -1,  4,    1 },
+    // A driver without a paper source has no choice of one: single sided.
+    { "NoSource",    0,    false, 0,         true,  {-3},    0,     2,   4,    0 },
 };
 
 // With no source known from a go, the finish reads it; a failed read is
 // reported as a driver failure rather than guessed, where the driver has a
-// choice of sources.  The garbage a failed read leaves is the double-sided
+// paper source.  The garbage a failed read leaves is the double-sided
 // source: taken for the answer, it would number the side double sided.
 TEST(PageFinish, SourceReadFailures)
 {
@@ -169,6 +172,7 @@ TEST(PageFinish, SourceReadFailures)
         Station s(PaperSourceDuplex);
         s.driver.SetPoison(PaperSourceDuplex);
         if (c.listed) s.driver.SetChoices(TagPaperSource, {PaperSourceFeeder, PaperSourceDuplex});
+        if (c.lacks) s.driver.Lack(TagPaperSource, -31);
         s.Position(1, 0, 1);
         s.host.ErrorAnswers(c.answers);
         if (c.failures) s.driver.FailNext(MsgGetTag, -31, TagPaperSource, c.failures);

@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(All, ScanAheadHold, testing::ValuesIn(kAheadCases),
 struct AheadFaultCase {
     const char* name;
     std::vector<LONG> seen;   // scan-ahead read by checks before middle pages
-    bool listed;        // the driver lists scan-ahead values 0 and 1
+    bool lacks;         // the driver has no scan-ahead at all
     LONG saved;         // tag 26 before the failing check
     LONG pagesToScan;   // at the failing check: 1 is a last page
     bool heldOff;       // 0 written all the same
@@ -274,27 +274,27 @@ struct AheadFaultCase {
     LONG givenBack;     // what a later middle page writes back, 0 nothing
 };
 const AheadFaultCase kAheadFaults[] = {
-    // name               seen    listed saved pages held  saved after given back
+    // name               seen    lacks  saved pages held  saved after given back
     { "HeldOffAnyway",    {1},    false, -1,   1,    true,  1,          1 },
     { "KeepsSavedValue",  {1},    false, 6,    1,    true,  6,          6 },
-    { "NothingSeen",      {},     true,  -1,   1,    true,  -1,         0 },
+    { "NothingSeen",      {},     false, -1,   1,    true,  -1,         0 },
     { "SwitchedOff",      {1, 0}, false, -1,   1,    true,  -1,         0 },
     { "MiddlePage",       {1},    false, -1,   4,    false, -1,         0 },
-    { "NoScanAhead",      {},     false, -1,   1,    false, -1,         0 },
+    { "NoScanAhead",      {},     true,  -1,   1,    false, -1,         0 },
 };
 
 // A scan-ahead the driver will not report on before a last page is held off
 // all the same, or the scanner would pull in the next stack's first sheet.
 // What is given back later is a value already saved, else the one last seen
-// set, never the garbage a failed read leaves behind.  A driver that has
-// shown no scan-ahead, by a read or its list, has none to hold.
+// set, never the garbage a failed read leaves behind.  A driver without
+// scan-ahead has none to hold.
 TEST(PaperCheck, ScanAheadReadFailure)
 {
     for (const AheadFaultCase& c : kAheadFaults) {
         SCOPED_TRACE(c.name);
         Station s;
         s.driver.SetPoison(7);
-        if (c.listed) s.driver.SetChoices(TagScanAhead, {0, 1});
+        if (c.lacks) s.driver.Lack(TagScanAhead);
         for (LONG ahead : c.seen) {
             s.driver.SetTag(TagScanAhead, ahead);
             s.host.Set(TevraTagPagesToScan, 4);

@@ -1,8 +1,9 @@
 // Many whole jobs drawn at random from a seed: stack sizes, double feeds,
-// separators, repeated pages, driver failures and the operator's answers.
-// Every job must end within a bounded number of calls, and every side it
-// delivered must be filed under its own number (all of them, unless the
-// operator gave up).
+// separators, repeated pages, driver failures, a driver that lacks an
+// optional feature, and the operator's answers.  Every job must end within a
+// bounded number of calls, and every side it delivered must be filed under
+// its own number (all of them, unless the operator gave up); a job whose
+// calls fail only for a feature the driver lacks reports no driver failure.
 //
 // The same jobs run again behind a pipe that fails 2 % and 6 % of all driver
 // calls.  There a side may be filed wrong only after the operator was told
@@ -16,10 +17,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
 #include "faultpipe.h"
+#include "lacking.h"
 #include "simhost.h"
 #include "simscan.h"
 
@@ -153,15 +156,38 @@ struct FaultFigures {
 
 // Runs one job from its seed, with faultPerMille of its driver calls failing;
 // returns what went wrong, empty when nothing.
+// One scanner in five lacks an optional feature: with it nothing is to be
+// reported, and under faults no side may be misfiled silently all the same.
+const LackingDriver* DrawLacking(unsigned long seed)
+{
+    Dice dice(seed * 40503u + 17);
+    const std::vector<LackingDriver>& drivers = LackingDrivers();
+    if (!dice.Chance(20)) return nullptr;
+    return &drivers[static_cast<size_t>(dice.Upto(0, static_cast<int>(drivers.size()) - 1))];
+}
+
+bool LacksTag(const LackingDriver* d, int32_t tag)
+{
+    return d && std::find(d->lacks.begin(), d->lacks.end(), tag) != d->lacks.end();
+}
+
 std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, FaultFigures* figures = nullptr)
 {
     Dice dice(seed);
-    Scanner scanner;
+    const LackingDriver* lacking = DrawLacking(seed);
+    Scanner scanner(lacking ? Lacking(*lacking) : Scanner::Config());
+    if (lacking) scanner.SetPoison(lacking->poison);
     // Under faults, half the operators retry every failure and never give
     // up: their jobs must come out whole, double feeds and all.
     bool patient = faultPerMille && Dice(~seed).Chance(50);
     RandomJob job = Draw(dice, scanner, faultPerMille && !patient);
     if (patient) job.giveUpPercent = 0;
+    // The operator knows what the scanner cannot do: no separator mode on
+    // one without batch detection (its separator sheets are plain sheets to
+    // it), and only fronts on one whose feeder cannot be set to both sides.
+    if (LacksTag(lacking, TagBatchDetect)) job.plan.batchDetect = 0;
+    if (LacksTag(lacking, TagPaperSource) && job.plan.method == Method::DoubleSided)
+        job.plan.method = Method::FrontsOnly;
     FaultPipe faults(scanner.Pipe(), seed * 2654435761u + faultPerMille, faultPerMille);
     SimHost host(scanner, job.plan, faults.Pipe());
     bool gaveUp = false;
@@ -223,6 +249,10 @@ std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, Fault
     } else if (gaveUp && out.last >= 0) {
         os << "went on to " << out.last << " after the operator gave up";
         problems.push_back(os.str());
+    } else if (!faultPerMille && !job.failures &&
+               std::count(host.errors.begin(), host.errors.end(), StatusDriverFailure) != 0) {
+        os << "reported a driver failure, though no call failed but for a feature the driver lacks";
+        problems.push_back(os.str());
     }
     // A stack reported as double fed and not rescanned holds sides under
     // wrong numbers: the report told the host so, and there is nothing to
@@ -242,7 +272,8 @@ std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, Fault
     }
     if (!problems.empty()) {
         std::ostringstream plan;
-        plan << "method " << static_cast<int>(job.plan.method) << ", mode " << job.plan.mode
+        plan << "driver " << (lacking ? lacking->name : "with every feature")
+             << ", method " << static_cast<int>(job.plan.method) << ", mode " << job.plan.mode
              << ", stacks";
         for (const auto& stack : job.plan.stacks) plan << " " << stack.size();
         plan << ", batch detect " << job.plan.batchDetect << "/" << job.plan.batchOptions

@@ -1,6 +1,7 @@
 // The sheet dialog as it opens, in a real window: scanner name, labels, the
 // radio and box rules, the page-count limits, both lists, scan-ahead, help,
 // caption, placement, expanded at the first sheet and collapsed later.
+#include <stdio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -162,6 +163,45 @@ TEST_P(SheetLabels, NameTheNextSides)
 
 INSTANTIATE_TEST_SUITE_P(All, SheetLabels, testing::ValuesIn(kLabelCases),
     [](const testing::TestParamInfo<LabelCase>& i) { return std::string(i.param.name); });
+
+// A separator was the last sheet fed on a single-sided feeder (the job's
+// table loaded from a page state): the new batch has nothing scanned, and
+// the back offered is that sheet's, in its own batch.  At the turnover the
+// fronts of the new batch stay the default; after a rescan of the backs
+// (the job standing at Stop) the back is.
+TEST(SheetOpen, BackOfTheLastSheetFedInItsOwnBatch)
+{
+    struct Case { const char* name; const char* position; bool frontChecked; };
+    const Case kCases[] = {
+        { "AtTheTurnover",   "Tevra Page=1\nTevra Stop=0\nTevra Next=1\n", true },
+        { "BacksAgain",      "Tevra Page=0\nTevra Stop=0\nTevra Next=1\n", false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        char dir[MAX_PATH];
+        GetTempPathA(sizeof dir, dir);
+        std::string path = std::string(dir) + "tevra_sheetopen_" + std::to_string(GetCurrentProcessId()) + ".ini";
+        std::string text = std::string("[Tevra Page State]\n") + c.position +
+            "Tevra Batch=2\nTevra Separators=1\nTevra Separatorsleft=1\n"
+            "Tevra Separator 1 Batch=1\nTevra Separator 1 Sheet=5\n"
+            "Tevra Separator 1 First=1\nTevra Separator 1 Flags=1\n";
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        fputs(text.c_str(), f);
+        fclose(f);
+        Station st;
+        st.driver.SetTag(TagBatchDetect, 1);
+        ASSERT_EQ(0, TevraPageLoadState(st.host.Job(), path.c_str(), nullptr));
+        DeleteFileA(path.c_str());
+        st.Look([&c](HWND dlg) {
+            EXPECT_EQ("&Front of sheet 1, batch 2", ControlText(dlg, IDC_FRONT));
+            EXPECT_EQ("&Back of sheet 5, batch 1", ControlText(dlg, IDC_BACK));
+            EXPECT_TRUE(Enabled(dlg, IDC_BACK));
+            EXPECT_EQ(c.frontChecked, Checked(dlg, IDC_FRONT));
+            EXPECT_EQ(!c.frontChecked, Checked(dlg, IDC_BACK));
+        });
+    }
+}
 
 TEST(SheetOpen, BackButtonHiddenWithoutBacks)
 {
