@@ -111,7 +111,12 @@ static int32_t StartOperatorStack(TevraJob* job)
     CountEarlierBacks(job, covered);
     if (!job->Separators.StoppedAt) return 0;
     job->Separators.StoppedAt = 0;
-    int32_t rc = RetryDriver(job, [job] { return DriverResetFeeder(job->Driver); });
+    // Only scan-ahead draws a sheet in: on a driver without it a reset it
+    // cannot do leaves nothing behind.
+    int32_t rc = RetryDriver(job, [job] {
+        int32_t reset = DriverResetFeeder(job->Driver);
+        return reset < 0 && !HasFeature(job, TagScanAhead) ? 0 : reset;
+    });
     return rc < 0 ? rc : 0;
 }
 

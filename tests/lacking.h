@@ -18,6 +18,7 @@ struct LackingDriver {
     std::vector<int32_t> lacks;
     bool sourceList;          // false: the paper-source list is empty
     int32_t poison;
+    bool feederReset = true;  // false: MsgResetFeeder fails, a message it cannot do
 };
 
 inline const std::vector<LackingDriver>& LackingDrivers()
@@ -29,16 +30,30 @@ inline const std::vector<LackingDriver>& LackingDrivers()
         { "NoPaperSource",      {TagPaperSource},                    true,        PaperSourceDuplex },
         { "NoPaperSourceList",  {},                                  false,       PaperSourceDuplex },
         { "NoPageCount",        {TagPageCount},                      true,        2 },
+        // Nothing drawn in, so nothing to put out.
+        { "NoScanAheadNorReset", {TagScanAhead},                    true,        1,                 false },
     };
     return drivers;
+}
+
+inline bool LacksTag(const LackingDriver& d, int32_t tag)
+{
+    for (int32_t lacked : d.lacks)
+        if (lacked == tag) return true;
+    return false;
+}
+
+// The driver's habits that a Config cannot hold, set on its scanner.
+inline void SetHabits(const LackingDriver& d, simscan::Scanner& scanner)
+{
+    scanner.SetPoison(d.poison);
+    if (!d.feederReset) scanner.FailAlways(MsgResetFeeder, simscan::ErrUnknownMessage);
 }
 
 // A driver without a paper source cannot be set to the double-sided feeder.
 inline bool SetsPaperSource(const LackingDriver& d)
 {
-    for (int32_t tag : d.lacks)
-        if (tag == TagPaperSource) return false;
-    return true;
+    return !LacksTag(d, TagPaperSource);
 }
 
 // `config` with the driver's feature taken away.

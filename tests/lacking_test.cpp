@@ -20,34 +20,39 @@ struct LackPlan {
     const char* name;
     Method method;
     std::vector<int> sizes;         // one stack each, sheets numbered on
+    std::vector<int> separators;    // separator sheets among them
     std::vector<int32_t> counts;    // fronts to scan of each, 0 all
     int32_t mode;                   // 3: fronts, then backs, to the last sheet
     bool scanAhead;
     int32_t batchDetect;            // what the operator picks
 };
 const LackPlan kPlans[] = {
-    // name                 method               stacks     counts    mode ahead  detect
-    { "TurnoverCounted",    Method::Turnover,    {4, 3},    {3, 0},   0,   true,  3 },
-    { "TurnoverModeThree",  Method::Turnover,    {3, 2},    {},       3,   true,  1 },
-    { "FrontsCounted",      Method::FrontsOnly,  {5, 2},    {2, 0},   0,   true,  4 },
-    { "FrontsCountOne",     Method::FrontsOnly,  {3, 2},    {1, 0},   0,   true,  0 },
-    { "DoubleSided",        Method::DoubleSided, {3, 2},    {},       0,   true,  3 },
+    // name                 method               stacks     separators counts    mode ahead  detect
+    { "TurnoverCounted",    Method::Turnover,    {4, 3},    {},        {3, 0},   0,   true,  3 },
+    { "TurnoverModeThree",  Method::Turnover,    {3, 2},    {},        {},       3,   true,  1 },
+    { "TurnoverSeparator",  Method::Turnover,    {6},       {3},       {},       0,   true,  3 },
+    { "FrontsCounted",      Method::FrontsOnly,  {5, 2},    {},        {2, 0},   0,   true,  4 },
+    { "FrontsCountOne",     Method::FrontsOnly,  {3, 2},    {},        {1, 0},   0,   true,  0 },
+    { "FrontsSeparator",    Method::FrontsOnly,  {6},       {3},       {},       0,   true,  4 },
+    { "DoubleSided",        Method::DoubleSided, {3, 2},    {},        {},       0,   true,  3 },
 };
 
-JobPlan Plan(const LackPlan& p)
+// The operator picks no separator mode on a scanner without batch
+// detection: its separator sheets are plain sheets to it.
+JobPlan Plan(const LackPlan& p, const LackingDriver& d)
 {
     JobPlan plan;
     plan.method = p.method;
     int first = 1;
     for (int size : p.sizes) {
-        plan.stacks.push_back(Sheets(first, size));
+        plan.stacks.push_back(Sheets(first, size, p.separators));
         first += size;
     }
     plan.counts = p.counts;
     plan.mode = p.mode;
     if (p.mode == 3) plan.front = first;
     plan.scanAhead = p.scanAhead;
-    plan.batchDetect = p.batchDetect;
+    plan.batchDetect = LacksTag(d, TagBatchDetect) ? 0 : p.batchDetect;
     return plan;
 }
 
@@ -71,8 +76,8 @@ TEST_P(LackingFeature, NoReportEverySideOnce)
 {
     const LackCase& c = GetParam();
     Scanner scanner(Lacking(c.driver));
-    scanner.SetPoison(c.driver.poison);
-    JobPlan plan = Plan(c.plan);
+    SetHabits(c.driver, scanner);
+    JobPlan plan = Plan(c.plan, c.driver);
     SimHost host(scanner, plan);
     SimHost::Outcome out = host.Run();
     EXPECT_EQ(TevraStop, out.last);
@@ -80,7 +85,13 @@ TEST_P(LackingFeature, NoReportEverySideOnce)
     EXPECT_THAT(host.errors, IsEmpty());
     std::map<PageKey, simscan::Side> expected = SimHost::Expected(plan);
     EXPECT_THAT(host.Check(expected), IsEmpty());
-    EXPECT_EQ(static_cast<int>(expected.size()), host.scans);
+    // Separators found are scanned too, each side once, and filed nowhere.
+    int separatorSides = 0;
+    if (plan.batchDetect != 0)
+        for (const auto& stack : plan.stacks)
+            for (const simscan::Sheet& sheet : stack)
+                if (sheet.separator) separatorSides += plan.method == Method::FrontsOnly ? 1 : 2;
+    EXPECT_EQ(static_cast<int>(expected.size()) + separatorSides, host.scans);
     EXPECT_FALSE(scanner.PaperInPath());
 }
 

@@ -168,7 +168,7 @@ const LackingDriver* DrawLacking(unsigned long seed)
 
 bool LacksTag(const LackingDriver* d, int32_t tag)
 {
-    return d && std::find(d->lacks.begin(), d->lacks.end(), tag) != d->lacks.end();
+    return d && LacksTag(*d, tag);
 }
 
 std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, FaultFigures* figures = nullptr)
@@ -176,7 +176,7 @@ std::vector<std::string> RunJob(unsigned long seed, int faultPerMille = 0, Fault
     Dice dice(seed);
     const LackingDriver* lacking = DrawLacking(seed);
     Scanner scanner(lacking ? Lacking(*lacking) : Scanner::Config());
-    if (lacking) scanner.SetPoison(lacking->poison);
+    if (lacking) SetHabits(*lacking, scanner);
     // Under faults, half the operators retry every failure and never give
     // up: their jobs must come out whole, double feeds and all.
     bool patient = faultPerMille && Dice(~seed).Chance(50);

@@ -242,7 +242,7 @@ TEST_P(LackingFeatureAtTheDialog, TurnoverWithoutAReport)
 {
     const LackingDriver& d = GetParam();
     Station st(Lacking(d, SingleSided()));
-    st.scanner.SetPoison(d.poison);
+    SetHabits(d, st.scanner);
     st.AtSheetDialog([&st](HWND dlg) {
         st.scanner.Load(Sheets(1, 4));
         if (Enabled(dlg, IDC_SCANAHEAD) && !Checked(dlg, IDC_SCANAHEAD)) Click(dlg, IDC_SCANAHEAD);
