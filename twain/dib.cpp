@@ -57,9 +57,7 @@ bool Deliverable(TW_UINT32 pixelType, TW_UINT32 depth, bool memory)
 
 int32_t NativeTransfer(TevraTwain* tw, HGLOBAL* dib)
 {
-    // The DIB's handle comes back in a TW_HANDLE: pointer-sized, so a 64-bit
-    // source's handle arrives whole (the same 32 bits as ever in 32-bit).
-    TW_HANDLE handle = nullptr;
+    TW_HANDLE handle = nullptr;   // pointer-sized: a 64-bit source writes all of it
     TW_UINT16 rc = Twain(tw, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
     HGLOBAL h = static_cast<HGLOBAL>(handle);
     // GlobalSize tells a handle the source allocated from one it only

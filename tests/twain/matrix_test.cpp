@@ -85,19 +85,6 @@ const std::vector<Profile>& Profiles()
     return profiles;
 }
 
-// One path for each kind of manager, the source signalling its own way:
-// Wine's twain_32, the TWAIN 2 manager with its callback, and with its
-// WM_NULL wake-up.  The event paths' own suite runs every other way.
-std::vector<EventPath> ManagerPaths()
-{
-    std::vector<EventPath> out;
-    for (size_t i = 0; i < kEventPathCount; ++i) {
-        std::string name = kEventPaths[i].name;
-        if (name == "Wine" || name == "Callback" || name == "Wakeup") out.push_back(kEventPaths[i]);
-    }
-    return out;
-}
-
 std::vector<int> ProfileIndices()
 {
     std::vector<int> out;

@@ -88,6 +88,16 @@ void ExpectCleanProtocol(TevraTwain* tw)
     }
 }
 
+std::vector<EventPath> ManagerPaths()
+{
+    std::vector<EventPath> out;
+    for (size_t i = 0; i < kEventPathCount; ++i) {
+        std::string name = kEventPaths[i].name;
+        if (name == "Wine" || name == "Callback" || name == "Wakeup") out.push_back(kEventPaths[i]);
+    }
+    return out;
+}
+
 const SimTwainLiesApi* SimLies()
 {
     static SimTwainLiesApi api;

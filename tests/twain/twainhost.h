@@ -35,6 +35,10 @@ extern const size_t kEventPathCount;
 // manager loaded and reset (or unloaded for Wine's), the source's events
 // set.  Call it after SimSource()->Reset.
 void UsePath(const EventPath& path);
+// One path for each kind of manager, the source signalling its own way:
+// Wine's twain_32, the TWAIN 2 manager with its callback, and with its
+// WM_NULL wake-up.  The event paths' own suite runs every other way.
+std::vector<EventPath> ManagerPaths();
 // The simulated manager while a path uses it, else null.
 const SimDsmApi* SimManager();
 

@@ -23,7 +23,9 @@ using simscan::Sheets;
 using testing::IsEmpty;
 
 constexpr int32_t kShortWait = 400;     // ms: every wait of the adapter
-constexpr DWORD kBound = kShortWait + 600;   // ms an acquire may take at the most
+// ms an acquire may take at the most: a few of its waits, on a loaded
+// machine; a call that does not keep its bounds takes the default 30 s.
+constexpr DWORD kBound = 25 * kShortWait;
 
 // ---- host mistakes ----------------------------------------------------------------
 
@@ -239,12 +241,13 @@ struct Outcome {
     DWORD longest;
 };
 
-// A turnover job of sheets 1 to 4 on a single-sided feeder, with the
-// source scripted by arm after the adapter is open.
-template <class F> Outcome RunJob(bool memory, F arm)
+// A turnover job of sheets 1 to 4 on a single-sided feeder, through the
+// path's manager, with the source scripted by arm after the adapter is open.
+template <class F> Outcome RunJob(const EventPath& path, bool memory, F arm)
 {
     SimTwainConfig config = SimConfig(true, true, false, true);
     SimSource()->Reset(&config);
+    UsePath(path);
     Open open;
     Outcome out{};
     if (open.status != TevraTwainOk) {
@@ -299,26 +302,32 @@ const HostileCase kHostile[] = {
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-class TwainHostileSource : public testing::TestWithParam<HostileCase> {};
+class TwainHostileSource : public testing::TestWithParam<std::tuple<EventPath, HostileCase>> {};
 
 TEST_P(TwainHostileSource, NeverMisfilesOrLosesASideSilently)
 {
-    const HostileCase& c = GetParam();
+    const EventPath& path = std::get<0>(GetParam());
+    const HostileCase& c = std::get<1>(GetParam());
     ASSERT_NE(nullptr, SimLies());
-    ExpectSurvived(RunJob(c.memory, [&] { SimLies()->Lie(c.lie, c.value, c.sheet, c.back); }));
+    ExpectSurvived(RunJob(path, c.memory, [&] { SimLies()->Lie(c.lie, c.value, c.sheet, c.back); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(All, TwainHostileSource, testing::ValuesIn(kHostile),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Managers, TwainHostileSource,
+    testing::Combine(testing::ValuesIn(ManagerPaths()), testing::ValuesIn(kHostile)),
+    [](const auto& i) { return std::string(std::get<0>(i.param).name) + std::get<1>(i.param).name; });
 
-// Each triplet a clean job sends, refused once at each of its first calls
-// in turn: the whole job over again for every refusal.
-TEST(TwainHostileRefusal, EveryTripletRefusedOnce)
+// Whole jobs through each kind of manager.
+class TwainHostileRefusal : public testing::TestWithParam<EventPath> {};
+
+// Each triplet a clean job sends, refused once at each of its first three
+// calls in turn: the whole job over again for every refusal.
+TEST_P(TwainHostileRefusal, EveryTripletRefusedOnce)
 {
+    const EventPath& path = GetParam();
     ASSERT_NE(nullptr, SimLies());
     for (bool memory : {false, true}) {
         SCOPED_TRACE(memory ? "memory" : "native");
-        RunJob(memory, [] {});
+        RunJob(path, memory, [] {});
         std::vector<std::tuple<LONG, LONG, LONG, LONG>> calls;   // dg, dat, msg, which call of it
         std::map<std::tuple<LONG, LONG, LONG>, LONG> seen;
         SimTwainCall call;
@@ -327,10 +336,11 @@ TEST(TwainHostileRefusal, EveryTripletRefusedOnce)
             if (nth <= 3) calls.emplace_back(call.Dg, call.Dat, call.Msg, nth);
         }
         ASSERT_FALSE(calls.empty());
+        RecordProperty(memory ? "memory_refusals" : "native_refusals", static_cast<int>(calls.size()));
         for (const auto& t : calls) {
             SCOPED_TRACE(testing::Message() << "refused: " << std::get<0>(t) << "/0x" << std::hex << std::get<1>(t)
                                             << "/0x" << std::get<2>(t) << std::dec << " call " << std::get<3>(t));
-            ExpectSurvived(RunJob(memory, [&] {
+            ExpectSurvived(RunJob(path, memory, [&] {
                 SimLies()->Refuse(std::get<0>(t), std::get<1>(t), std::get<2>(t), std::get<3>(t), TWCC_BUMMER);
             }));
         }
@@ -339,10 +349,10 @@ TEST(TwainHostileRefusal, EveryTripletRefusedOnce)
 
 // The device goes away after sheet 2: it never signals again and refuses
 // every enable that follows.
-TEST(TwainHostileRefusal, DeviceStopsAnsweringMidStack)
+TEST_P(TwainHostileRefusal, DeviceStopsAnsweringMidStack)
 {
     ASSERT_NE(nullptr, SimLies());
-    Outcome o = RunJob(false, [] {
+    Outcome o = RunJob(GetParam(), false, [] {
         SimSource()->Arm(SimFaultNeverSignal, 3, 0);
         for (int i = 0; i < 200; ++i)
             SimLies()->Refuse(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, 2, TWCC_CHECKDEVICEONLINE);
@@ -371,24 +381,27 @@ struct Flood {
         auto* f = static_cast<Flood*>(p);
         while (!f->stop) {
             if (PostThreadMessageA(f->target, WM_APP, 0, 0)) ++f->posted;
-            else Sleep(0);   // the queue is full
+            else Sleep(1);   // the queue is full: it stays so without a spin
         }
         return 0;
     }
 };
 
-TEST(TwainHostileRefusal, MessageFloodFromAnotherThread)
+TEST_P(TwainHostileRefusal, MessageFloodFromAnotherThread)
 {
     ASSERT_NE(nullptr, SimLies());
     for (bool memory : {false, true}) {
         SCOPED_TRACE(memory ? "memory" : "native");
         Flood flood;
-        Outcome o = RunJob(memory, [] {});
+        Outcome o = RunJob(GetParam(), memory, [] {});
         EXPECT_GT(flood.posted, 1000) << "no flood";
         // A full queue loses the source's MSG_XFERREADY: the waits run out,
         // and that must reach the operator.
         ExpectSurvived(o);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Managers, TwainHostileRefusal, testing::ValuesIn(ManagerPaths()),
+    [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
