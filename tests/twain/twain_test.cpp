@@ -241,12 +241,12 @@ LONG WINAPI GiveUp(TevraJob*) { ++gReports; return -1; }
 
 using JobFn = LONG(WINAPI*)(TevraJob*);
 
-// A job on the adapter, sheets 1 to 3 in the feeder's tray.
+// A job on the adapter along path, sheets 1 to 3 in the feeder's tray.
 struct FeederJob {
-    bool fresh = Fresh();
+    bool fresh;
     Open open;
     TevraJob* job = nullptr;
-    explicit FeederJob(JobFn sheet)
+    FeederJob(JobFn sheet, const EventPath& path) : fresh(Fresh(path))
     {
         if (open.status != TevraTwainOk) return;
         LoadStack(Sheets(1, 3));
@@ -256,10 +256,11 @@ struct FeederJob {
         TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG_PTR>(&GiveUp));
     }
     ~FeederJob() { if (job) TevraFreeJob(job); }
-    static bool Fresh()
+    static bool Fresh(const EventPath& path)
     {
         SimTwainConfig config = SimConfig(true, true, false, true);
         SimSource()->Reset(&config);
+        UsePath(path);
         gReports = gSheetCalls = 0;
         return true;
     }
@@ -301,17 +302,20 @@ LONG WINAPI StopAtSheet(TevraJob*)
 // source closed for settings with the rest of the stack in the tray.
 TEST_F(TwainFixture, CountOneGivenBeforeTheJob)
 {
-    FeederJob f(&StopAtSheet);
-    ASSERT_EQ(TevraTwainOk, f.open.status);
-    gAtSheet = AtSheet{f.open.tw};
-    PipeSet(f.open.tw, TagScanAhead, 1);
-    TevraTagSet(f.job, TevraTagPagesToScan, 1);
-    EXPECT_THAT(f.Run(), ElementsAreArray({1}));
-    EXPECT_EQ(4, gAtSheet.state);
-    EXPECT_EQ(0, gAtSheet.inPath);
-    EXPECT_EQ(2, SimSource()->FeederCount());
-    EXPECT_EQ(0, gReports);
-    ExpectCleanProtocol(f.open.tw);
+    for (const EventPath& path : kPaths) {
+        SCOPED_TRACE(path.name);
+        FeederJob f(&StopAtSheet, path);
+        ASSERT_EQ(TevraTwainOk, f.open.status);
+        gAtSheet = AtSheet{f.open.tw};
+        PipeSet(f.open.tw, TagScanAhead, 1);
+        TevraTagSet(f.job, TevraTagPagesToScan, 1);
+        EXPECT_THAT(f.Run(), ElementsAreArray({1}));
+        EXPECT_EQ(4, gAtSheet.state);
+        EXPECT_EQ(0, gAtSheet.inPath);
+        EXPECT_EQ(2, SimSource()->FeederCount());
+        EXPECT_EQ(0, gReports);
+        ExpectCleanProtocol(f.open.tw);
+    }
 }
 
 // The sheet dialog's Continue as the driver sees it: the count, scan-ahead,
@@ -339,12 +343,15 @@ LONG WINAPI SecondThoughts(TevraJob* job)
 
 TEST_F(TwainFixture, AHoldDoesNotOutliveTheOperatorsNextWord)
 {
-    FeederJob f(&SecondThoughts);
-    ASSERT_EQ(TevraTwainOk, f.open.status);
-    EXPECT_THAT(f.Run(), ElementsAreArray({1, 2, 3}));
-    EXPECT_EQ(1, SimSource()->Enables()) << "all sheets in one pass";
-    EXPECT_EQ(0, gReports);
-    ExpectCleanProtocol(f.open.tw);
+    for (const EventPath& path : kPaths) {
+        SCOPED_TRACE(path.name);
+        FeederJob f(&SecondThoughts, path);
+        ASSERT_EQ(TevraTwainOk, f.open.status);
+        EXPECT_THAT(f.Run(), ElementsAreArray({1, 2, 3}));
+        EXPECT_EQ(1, SimSource()->Enables()) << "all sheets in one pass";
+        EXPECT_EQ(0, gReports);
+        ExpectCleanProtocol(f.open.tw);
+    }
 }
 
 // Starts a feeder pass and takes its first side; the source then holds the
@@ -366,16 +373,20 @@ simscan::Side ScanOne(TevraTwain* tw)
 // the source is closed for settings again.
 TEST_F(TwainFixture, ResetFeederEndsTheSession)
 {
-    SimSource()->Reset(nullptr);
-    LoadStack(Sheets(1, 3));
-    Open open;
-    ASSERT_EQ(TevraTwainOk, open.status);
-    EXPECT_EQ((simscan::Side{1, false, false}), ScanOne(open.tw));
-    DriverPipe* pipe = TevraTwainPipe(open.tw);
-    EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgResetFeeder, 0, 0));
-    EXPECT_EQ(4, PipeGet(open.tw, TevraTwainTagState));
-    EXPECT_THAT(SessionTraffic(), ElementsAreArray({"enable", "transfer", "end", "reset", "disable"}));
-    ExpectCleanProtocol(open.tw);
+    for (const EventPath& path : kPaths) {
+        SCOPED_TRACE(path.name);
+        SimSource()->Reset(nullptr);
+        UsePath(path);
+        LoadStack(Sheets(1, 3));
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        EXPECT_EQ((simscan::Side{1, false, false}), ScanOne(open.tw));
+        DriverPipe* pipe = TevraTwainPipe(open.tw);
+        EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgResetFeeder, 0, 0));
+        EXPECT_EQ(4, PipeGet(open.tw, TevraTwainTagState));
+        EXPECT_THAT(SessionTraffic(), ElementsAreArray({"enable", "transfer", "end", "reset", "disable"}));
+        ExpectCleanProtocol(open.tw);
+    }
 }
 
 // ---- waits under a flood of messages ---------------------------------------------
@@ -422,8 +433,11 @@ TEST_F(TwainFixture, AWaitEndsAtItsBoundUnderAFlood)
 
 // ---- open and close ----------------------------------------------------------------
 
+// The simulated manager stays loaded for the test's sake: for it, open is
+// what counts.
 bool ManagerLoaded()
 {
+    if (SimManager()) return SimManager()->Open() != 0;
     return GetModuleHandleA("twain_32.dll") || GetModuleHandleA("TWAINDSM.DLL");
 }
 
@@ -542,36 +556,40 @@ TEST_F(TwainFixture, SelectSourceDialog)
 // opening again in the same process: the second session scans on.
 TEST_F(TwainFixture, ClosesMidPassAndReopens)
 {
-    SimSource()->Reset(nullptr);
-    LoadStack(Sheets(1, 4));
-    {
-        Open open;
-        ASSERT_EQ(TevraTwainOk, open.status);
-        EXPECT_EQ((simscan::Side{1, false, false}), ScanOne(open.tw));
-        EXPECT_EQ(6, PipeGet(open.tw, TevraTwainTagState));
-        ExpectCleanProtocol(open.tw);
-    }
-    EXPECT_EQ(3, SimSource()->State());
-    EXPECT_FALSE(ManagerLoaded());
+    for (const EventPath& path : kPaths) {
+        SCOPED_TRACE(path.name);
+        SimSource()->Reset(nullptr);
+        UsePath(path);
+        LoadStack(Sheets(1, 4));
+        {
+            Open open;
+            ASSERT_EQ(TevraTwainOk, open.status);
+            EXPECT_EQ((simscan::Side{1, false, false}), ScanOne(open.tw));
+            EXPECT_EQ(6, PipeGet(open.tw, TevraTwainTagState));
+            ExpectCleanProtocol(open.tw);
+        }
+        EXPECT_EQ(3, SimSource()->State());
+        EXPECT_FALSE(ManagerLoaded());
 
-    // Opened again, this time with the host's own window as the owner.
-    SimSource()->TakeOut();
-    HWND owner = CreateWindowA("STATIC", "host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(nullptr, owner);
-    Open again(SIMTWAIN_PRODUCT_NAME, owner);
-    ASSERT_EQ(TevraTwainOk, again.status);
-    JobPlan plan;
-    plan.method = Method::Turnover;
-    plan.stacks = {Sheets(1, 3)};
-    {
-        TwainHost host(again.tw, plan, false);
-        EXPECT_EQ(TevraStop, host.Run());
-        EXPECT_THAT(host.Check(), IsEmpty());
+        // Opened again, this time with the host's own window as the owner.
+        SimSource()->TakeOut();
+        HWND owner = CreateWindowA("STATIC", "host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, owner);
+        Open again(SIMTWAIN_PRODUCT_NAME, owner);
+        ASSERT_EQ(TevraTwainOk, again.status);
+        JobPlan plan;
+        plan.method = Method::Turnover;
+        plan.stacks = {Sheets(1, 3)};
+        {
+            TwainHost host(again.tw, plan, false);
+            EXPECT_EQ(TevraStop, host.Run());
+            EXPECT_THAT(host.Check(), IsEmpty());
+        }
+        ExpectCleanProtocol(again.tw);
+        TevraTwainClose(again.tw);   // before its owner goes
+        again.tw = nullptr;
+        DestroyWindow(owner);
     }
-    ExpectCleanProtocol(again.tw);
-    TevraTwainClose(again.tw);   // before its owner goes
-    again.tw = nullptr;
-    DestroyWindow(owner);
 }
 
 // The pipe as the sheet dialog sees it between stacks, in state 4.

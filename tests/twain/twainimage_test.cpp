@@ -209,6 +209,25 @@ TEST_P(TwainLyingImage, FailsTheSideAndFreesIt)
 INSTANTIATE_TEST_SUITE_P(All, TwainLyingImage, testing::ValuesIn(kLies),
     [](const auto& i) { return std::string(i.param.name); });
 
+// An RGB image at the largest size the adapter takes is 65,535 rows of
+// 196,608 bytes: 12.9 GB, past 32 bits.  Announced, it fails the side at
+// once; no block is made of what the size wraps to, nor written past.
+TEST(TwainLyingImage, SizePastThirtyTwoBitsFailsTheSide)
+{
+    ASSERT_NE(nullptr, SimLies());
+    SimTwainConfig config;
+    SimSource()->Defaults(&config);
+    config.Habits.Pixels = SimPixelsRgb24;
+    FeederSource f(config, true);
+    ASSERT_EQ(TevraTwainOk, f.open.status);
+    SimLies()->Lie(SimLieInfoWidth, 65535, 1, 0);
+    SimLies()->Lie(SimLieInfoLength, 65535, 1, 0);
+    int sheet = 0;
+    EXPECT_EQ(DriverCodeRepeatPage, f.Acquire(&sheet));
+    EXPECT_EQ(TevraTwainBadImage, PipeGet(f.open.tw, TevraTwainTagOutcome));
+    EXPECT_EQ(0, sheet);
+}
+
 // ---- formats the adapter cannot deliver -------------------------------------------
 
 struct UndeliverableCase {

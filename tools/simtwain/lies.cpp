@@ -121,16 +121,18 @@ void LieAboutInfo(Source& s, TW_MEMREF data, const Result& r)
 {
     Lie l;
     SimTwainSide side;
-    if (r.rc != TWRC_SUCCESS || !DescribedSide(s, &side) || !Take(SimLieInfoCompression, SimLieInfoPlanar, side, &l))
-        return;
+    if (r.rc != TWRC_SUCCESS || !DescribedSide(s, &side)) return;
     auto* info = static_cast<pTW_IMAGEINFO>(data);
-    switch (l.kind) {
-    case SimLieInfoCompression: info->Compression = static_cast<TW_UINT16>(l.value); break;
-    case SimLieInfoBitsPerPixel: info->BitsPerPixel = static_cast<TW_INT16>(l.value); break;
-    case SimLieInfoWidth: info->ImageWidth = l.value; break;
-    case SimLieInfoLength: info->ImageLength = l.value; break;
-    case SimLieInfoPlanar: info->Planar = static_cast<TW_BOOL>(l.value); break;
-    default: break;
+    // Several fields may lie in the same answer.
+    while (Take(SimLieInfoCompression, SimLieInfoPlanar, side, &l)) {
+        switch (l.kind) {
+        case SimLieInfoCompression: info->Compression = static_cast<TW_UINT16>(l.value); break;
+        case SimLieInfoBitsPerPixel: info->BitsPerPixel = static_cast<TW_INT16>(l.value); break;
+        case SimLieInfoWidth: info->ImageWidth = l.value; break;
+        case SimLieInfoLength: info->ImageLength = l.value; break;
+        case SimLieInfoPlanar: info->Planar = static_cast<TW_BOOL>(l.value); break;
+        default: break;
+        }
     }
 }
 
