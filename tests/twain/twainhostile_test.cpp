@@ -286,11 +286,15 @@ const HostileCase kHostile[] = {
     { "HeaderLies",           false, SimLieDibHeaderSize,     12,         2,    0 },
     { "WidthOverflows",       false, SimLieDibWidth,          0x7FFFFFFF, 3,    1 },
     { "BlockShort",           false, SimLieDibBlockShort,     4096,       4,    1 },
+    { "ColoursOverflow",      false, SimLieDibColours,        0x40000000, 2,    1 },
     { "NoHandle",             false, SimLieNativeNoHandle,    0,          1,    0 },
     { "SuccessWithImage",     false, SimLieNativeReturn,      TWRC_SUCCESS, 2,  1 },
     { "StripYOffsetUnsaid",   true,  SimLieStripYOffset,      -1,         2,    0 },
     { "StripRowsOverflow",    true,  SimLieStripRows,         -1,         3,    1 },
     { "StripDoneEarly",       true,  SimLieStripEarlyDone,    0,          4,    0 },
+    { "StripCompressed",      true,  SimLieStripCompression,  1,          3,    0 },
+    { "StripColumnsPastWidth", true, SimLieStripColumns,      241,        1,    1 },
+    { "StripWrittenPastBuffer", true, SimLieStripBytesWritten, -1,        4,    1 },
     { "InfoCompressed",       true,  SimLieInfoCompression,   5,          1,    1 },
     // Pending counts: none said while sheets remain, more said than there
     // are, and "not known" after the last.
