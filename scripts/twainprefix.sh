@@ -20,3 +20,6 @@ ds=${2:-$package}
 bash "$here/wineprefix.sh" "$prefix" "$arch"
 mkdir -p "$prefix/drive_c/windows/twain_$width"
 cp "$ds" "$prefix/drive_c/windows/twain_$width/sane.ds"
+# Wine's camera bridge beside it is loaded and freed at every manager open
+# and keeps megabytes each time: a test prefix has no camera.
+rm -f "$prefix/drive_c/windows/twain_$width/gphoto2.ds"

@@ -163,8 +163,20 @@ bool TrayLoaded(TevraTwain* tw)
     return !CapGet(tw, CAP_FEEDERLOADED, &loaded) || loaded != 0;
 }
 
+// Conditions that say the device cannot start, interface or not.
+bool DeviceTrouble(TW_UINT16 condition)
+{
+    static const TW_UINT16 kTrouble[] = {
+        TWCC_CHECKDEVICEONLINE, TWCC_PAPERJAM, TWCC_PAPERDOUBLEFEED, TWCC_LOWMEMORY, TWCC_MAXCONNECTIONS,
+    };
+    for (TW_UINT16 c : kTrouble)
+        if (c == condition) return true;
+    return false;
+}
+
 // Without its interface, or with it where the source needs it: a source
-// that answers TWRC_CHECKSTATUS showed it all the same.
+// that answers TWRC_CHECKSTATUS showed it all the same, one that refuses
+// the enable without it for no trouble of its device is enabled with it.
 TW_UINT16 EnableSource(TevraTwain* tw)
 {
     DropEvents(tw);   // said before this enable: not this enable's
@@ -174,13 +186,15 @@ TW_UINT16 EnableSource(TevraTwain* tw)
     ui.hParent = tw->parent;
     ++tw->enables;
     TW_UINT16 rc = Twain(tw, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
-    if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS && !ui.ShowUI) {
-        tw->condition = Condition(tw);
+    bool refused = rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS;
+    if (refused) Condition(tw);   // kept in tw->condition for the report
+    if (refused && !ui.ShowUI && !DeviceTrouble(tw->condition)) {
         Log("enable without the interface refused (condition %u): enabling with it", tw->condition);
         tw->interfaceNeeded = true;
         ui.ShowUI = TRUE;
         ++tw->enables;
         rc = Twain(tw, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+        if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS) Condition(tw);
     }
     tw->interfaceShown = ui.ShowUI || rc == TWRC_CHECKSTATUS;
     return rc;
@@ -199,12 +213,10 @@ int32_t StartPass(TevraTwain* tw)
         tw->condition = Condition(tw);
         return TevraTwainEnableFailed;
     }
+    // The source's own condition, read from it: the manager's says nothing
+    // of why the device would not start.
     TW_UINT16 rc = EnableSource(tw);
-    if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS) {
-        // The source's own condition: the manager's says nothing of it.
-        tw->condition = Condition(tw);
-        return TevraTwainEnableFailed;
-    }
+    if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS) return TevraTwainEnableFailed;
     return TevraTwainScanned;
 }
 

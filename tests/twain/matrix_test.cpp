@@ -123,13 +123,6 @@ std::string CamelCase(const std::string& name)
     return out;
 }
 
-struct Open {
-    TevraTwain* tw = nullptr;
-    LONG status;
-    Open() : status(TevraTwainOpen(nullptr, SIMTWAIN_PRODUCT_NAME, &tw)) {}
-    ~Open() { if (tw) TevraTwainClose(tw); }
-};
-
 bool OnlyMissing(const std::vector<std::string>& problems)
 {
     for (const std::string& p : problems)
@@ -154,7 +147,7 @@ TEST_P(Matrix, EverySideOnceOrTheOperatorIsTold)
     Open open;
     ASSERT_EQ(TevraTwainOk, open.status);
     if (job.fault) sim.Arm(job.fault, job.faultSheet, job.faultBack);
-    PipeSet(open.tw, TevraTwainTagTimeout, 3000);
+    PipeSet(open.tw, TevraTwainTagTimeout, 1500);
     // A source that gives its memory transfers in tiles is asked for them.
     if (job.memory || config.Habits.TileColumns) PipeSet(open.tw, TevraTwainTagTransfer, TevraTwainMemory);
 
@@ -168,9 +161,13 @@ TEST_P(Matrix, EverySideOnceOrTheOperatorIsTold)
         plan.stacks.push_back(Sheets(first, size, job.separators));
         first += size;
     }
+    // What the sheet dialog offers is what the device has.
+    int32_t caps = PipeGet(open.tw, TagCapabilities);
+    EXPECT_EQ(config.Feeder != 0, (caps & CapFeeder) != 0);
+    EXPECT_EQ(config.Flatbed != 0, (caps & CapFlatbed) != 0);
     TwainHost host(open.tw, plan, job.paper == P::Flatbed);
     host.separatorsSeen = SeesSeparators(config, job);
-    int32_t end = host.Run();
+    int32_t end = host.Run(120);   // a job here asks for 40 sides at most
     std::vector<std::string> problems = host.Check();
 
     EXPECT_THAT(host.bad, IsEmpty()) << "images that show no side";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -152,6 +153,7 @@ std::vector<std::string> SessionTraffic()
         { DAT_IMAGEMEMXFER,    MSG_GET,       "strip" },
         { DAT_PENDINGXFERS,    MSG_ENDXFER,   "end" },
         { DAT_PENDINGXFERS,    MSG_RESET,     "reset" },
+        { DAT_PENDINGXFERS,    MSG_STOPFEEDER, "stop feeder" },
         { DAT_EXTIMAGEINFO,    MSG_GET,       "patch code" },
     };
     std::vector<std::string> out;
@@ -627,6 +629,171 @@ TEST_F(TwainFixture, PipeMapsTheSourcesCapabilities)
         EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgPaperStatus, 1, reinterpret_cast<LONG_PTR>(&paper)));
         EXPECT_EQ(c.feeder ? PaperPresentBit : 0, paper);
         ExpectCleanProtocol(open.tw);
+    }
+}
+
+// ---- after a failure: what the operator hears ----------------------------------
+
+struct ReportCase {
+    const char* name;
+    int fault, sheet;                // armed on the sheet's front
+    std::vector<int32_t> outcomes;
+    std::vector<int32_t> codes;      // tag 8 of each report
+    std::vector<int32_t> conditions; // the source's condition at each report
+};
+const ReportCase kReports[] = {
+    // name            fault                  at outcomes                   codes                         conditions
+    { "Jam",           SimFaultJam,           2, {TevraTwainJam},           {},                           {} },
+    { "Cancel",        SimFaultCancel,        2, {TevraTwainCancelled},     {TevraTwainErrCancelled},     {TWCC_SUCCESS} },
+    { "CloseRequest",  SimFaultCloseRequest,  2, {},                        {TevraTwainErrClosedBySource}, {TWCC_SUCCESS} },
+    // The condition is the source's own, read from it: the manager's says
+    // nothing of why the device would not start.
+    { "EnableRefused", SimFaultEnableRefused, 1, {TevraTwainEnableFailed},  {TevraTwainErrEnableRefused}, {TWCC_CHECKDEVICEONLINE} },
+};
+
+TEST_F(TwainFixture, AFailureIsToldBeforeTheSideIsAskedForAgain)
+{
+    for (const ReportCase& c : kReports) {
+        SCOPED_TRACE(c.name);
+        SimSource()->Reset(nullptr);
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        SimSource()->Arm(c.fault, c.sheet, 0);
+        JobPlan plan;
+        plan.method = Method::FrontsOnly;
+        plan.stacks = {Sheets(1, 3)};
+        TwainHost host(open.tw, plan, false);
+        EXPECT_EQ(TevraStop, host.Run());
+        EXPECT_THAT(host.Check(), IsEmpty());
+        EXPECT_THAT(host.outcomes, ElementsAreArray(c.outcomes));
+        EXPECT_THAT(host.driverErrors, ElementsAreArray(c.codes));
+        EXPECT_THAT(host.conditions, ElementsAreArray(c.conditions));
+        ExpectCleanProtocol(open.tw);
+    }
+}
+
+// A side that keeps failing ends in a report, not in -4464s without end.
+TEST_F(TwainFixture, ASideFailingAgainAndAgainIsReported)
+{
+    SimSource()->Reset(nullptr);
+    Open open;
+    ASSERT_EQ(TevraTwainOk, open.status);
+    for (int i = 0; i < 3; ++i) SimSource()->Arm(SimFaultTransferFailure, 2, 0);
+    JobPlan plan;
+    plan.method = Method::FrontsOnly;
+    plan.stacks = {Sheets(1, 3)};
+    TwainHost host(open.tw, plan, false);
+    EXPECT_EQ(TevraStop, host.Run());
+    EXPECT_THAT(host.Check(), IsEmpty());
+    EXPECT_THAT(host.outcomes, testing::Each(TevraTwainTransferFailed));
+    EXPECT_THAT(host.driverErrors, ElementsAreArray({TevraTwainErrSideFailed}));
+    ExpectCleanProtocol(open.tw);
+}
+
+// Acquire never answers 0 without an image, whatever the tray holds.
+TEST_F(TwainFixture, AnEmptyTrayGivesNoImageAndNoSuccess)
+{
+    const char* const kProfiles[] = {"as-built", "no-feeder-loaded", "blind-paper-sensor"};
+    SimTwainConfig config;
+    char name[64];
+    for (LONG i = 0; SimSource()->Profile(i, &config, name, sizeof name); ++i) {
+        if (std::find(std::begin(kProfiles), std::end(kProfiles), std::string(name)) == std::end(kProfiles)) continue;
+        SCOPED_TRACE(name);
+        SimSource()->Reset(&config);
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        PipeSet(open.tw, TevraTwainTagTimeout, kShortWait);
+        PipeSet(open.tw, TagPaperSource, PaperSourceFeeder);
+        HGLOBAL image = reinterpret_cast<HGLOBAL>(0x5A5A);
+        EXPECT_EQ(DriverCodeRepeatPage, TevraTwainAcquire(open.tw, &image));
+        EXPECT_EQ(nullptr, image);
+        EXPECT_EQ(4, PipeGet(open.tw, TevraTwainTagState));
+        ExpectCleanProtocol(open.tw);
+    }
+}
+
+// TEVRA's hold for a stack's last page while a pass for all sheets is still
+// enabled, with a sheet drawn in ahead: that sheet is scanned, no further
+// one is fed, and nothing is reset out unscanned.
+TEST_F(TwainFixture, ALastPageHoldStopsTheFeederOfAnEnabledPass)
+{
+    struct { const char* profile; std::vector<std::string> traffic; LONG left; } kCases[] = {
+        // profile         session triplets                                                          sheets left
+        { "as-built",       {"enable", "transfer", "end", "stop feeder", "transfer", "end", "disable"}, 2 },
+        // Without MSG_STOPFEEDER the pass runs on: the next sheet is drawn in.
+        { "no-stop-feeder", {"enable", "transfer", "end", "stop feeder", "transfer", "end"},            1 },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.profile);
+        SimTwainConfig config;
+        char name[64];
+        LONG i = 0;
+        while (SimSource()->Profile(i, &config, name, sizeof name) && std::string(name) != c.profile) ++i;
+        config.Duplex = 0;
+        SimSource()->Reset(&config);
+        LoadStack(Sheets(1, 4));
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        PipeSet(open.tw, TagScanAhead, 1);
+        EXPECT_EQ((simscan::Side{1, false, false}), ScanOne(open.tw));
+        ASSERT_EQ(1, SimSource()->PaperInPath()) << "scan-ahead drew the next sheet in";
+        // The paper check's hold: scan-ahead read, then switched off.
+        PipeGet(open.tw, TagScanAhead);
+        PipeSet(open.tw, TagScanAhead, 0);
+        EXPECT_EQ((simscan::Side{2, false, false}), ScanOne(open.tw));
+        EXPECT_THAT(SessionTraffic(), ElementsAreArray(c.traffic));
+        EXPECT_EQ(c.left, SimSource()->FeederCount());
+        ExpectCleanProtocol(open.tw);
+    }
+}
+
+// A source that needs its own interface is enabled with it, and says so.
+TEST_F(TwainFixture, ASourceThatNeedsItsInterfaceIsEnabledWithIt)
+{
+    struct { const char* profile; int32_t shown; } kCases[] = {
+        { "as-built", 0 }, { "own-interface-only", 1 }, { "enable-needs-interface", 1 },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.profile);
+        SimTwainConfig config;
+        char name[64];
+        LONG i = 0;
+        while (SimSource()->Profile(i, &config, name, sizeof name) && std::string(name) != c.profile) ++i;
+        SimSource()->Reset(&config);
+        LoadStack(Sheets(1, 2));
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        EXPECT_EQ((simscan::Side{1, false, false}), ScanOne(open.tw));
+        EXPECT_EQ(c.shown, PipeGet(open.tw, TevraTwainTagInterface));
+        ExpectCleanProtocol(open.tw);
+    }
+}
+
+// Every list the pipe offers ends where its count says.
+TEST_F(TwainFixture, AChoicePastTheListsEndIsRefused)
+{
+    for (bool patchCodes : {true, false}) {
+        SCOPED_TRACE(patchCodes ? "patch codes" : "no patch codes");
+        SimTwainConfig config = SimConfig(true, true, true, true);
+        config.PatchCodes = patchCodes;
+        SimSource()->Reset(&config);
+        Open open;
+        ASSERT_EQ(TevraTwainOk, open.status);
+        DriverPipe* pipe = TevraTwainPipe(open.tw);
+        for (int32_t tag : {TagPaperSource, TagScanAhead, TagBatchDetect, TevraTwainTagTransfer}) {
+            SCOPED_TRACE(tag);
+            LONG count = -1, value = -1;
+            ASSERT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoiceCount, tag, reinterpret_cast<LONG>(&count)));
+            ASSERT_GT(count, 0);
+            EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoice, ((count - 1) << 16) | tag, reinterpret_cast<LONG>(&value)));
+            EXPECT_EQ(TevraTwainErrNoChoice,
+                      pipe->Entry(pipe->Context, MsgGetChoice, (count << 16) | tag, reinterpret_cast<LONG>(&value)));
+        }
+        // Without patch codes: "none" alone, and never a separator.
+        LONG modes = 0;
+        pipe->Entry(pipe->Context, MsgGetChoiceCount, TagBatchDetect, reinterpret_cast<LONG>(&modes));
+        EXPECT_EQ(patchCodes ? 7 : 1, modes);
+        EXPECT_EQ(0, PipeGet(open.tw, TagSeparatorFound));
     }
 }
 

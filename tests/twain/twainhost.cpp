@@ -310,6 +310,7 @@ LONG WINAPI TwainHost::Error(TevraJob* job)
         LONG code = 0;
         TevraTagGet(job, TevraTagDriverError, &code);
         live_->driverErrors.push_back(code);
+        live_->conditions.push_back(PipeGet(live_->tw_, TevraTwainTagCondition));
         return live_->driverErrors.size() <= 4 ? TevraRetry : StatusDialogFailed;
     }
     // A failed back: the backs pass came short of its count.  The sheet

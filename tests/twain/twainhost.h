@@ -93,6 +93,7 @@ public:
 
     std::vector<int32_t> errors;     // Status of each error report
     std::vector<int32_t> driverErrors;  // tag 8 of each driver-failure report
+    std::vector<int32_t> conditions;    // the adapter's TWAIN condition at each of them
     std::vector<int32_t> outcomes;   // adapter outcome of each acquire that gave no image
     std::vector<std::string> bad;    // images that showed no side
     int passes = 0;                  // stack passes the operator started
