@@ -783,15 +783,15 @@ TEST_F(TwainFixture, AChoicePastTheListsEndIsRefused)
         for (int32_t tag : {TagPaperSource, TagScanAhead, TagBatchDetect, TevraTwainTagTransfer}) {
             SCOPED_TRACE(tag);
             LONG count = -1, value = -1;
-            ASSERT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoiceCount, tag, reinterpret_cast<LONG>(&count)));
+            ASSERT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoiceCount, tag, reinterpret_cast<LONG_PTR>(&count)));
             ASSERT_GT(count, 0);
-            EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoice, ((count - 1) << 16) | tag, reinterpret_cast<LONG>(&value)));
+            EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoice, ((count - 1) << 16) | tag, reinterpret_cast<LONG_PTR>(&value)));
             EXPECT_EQ(TevraTwainErrNoChoice,
-                      pipe->Entry(pipe->Context, MsgGetChoice, (count << 16) | tag, reinterpret_cast<LONG>(&value)));
+                      pipe->Entry(pipe->Context, MsgGetChoice, (count << 16) | tag, reinterpret_cast<LONG_PTR>(&value)));
         }
         // Without patch codes: "none" alone, and never a separator.
         LONG modes = 0;
-        pipe->Entry(pipe->Context, MsgGetChoiceCount, TagBatchDetect, reinterpret_cast<LONG>(&modes));
+        pipe->Entry(pipe->Context, MsgGetChoiceCount, TagBatchDetect, reinterpret_cast<LONG_PTR>(&modes));
         EXPECT_EQ(patchCodes ? 7 : 1, modes);
         EXPECT_EQ(0, PipeGet(open.tw, TagSeparatorFound));
     }
