@@ -489,6 +489,177 @@ TEST_F(SimTwain, EveryProfileScansAStack)
     EXPECT_EQ(0, ds.api.Profile(static_cast<LONG>(names.size()), &c, name, sizeof name));
 }
 
+// ---- habits: each one plays what it says --------------------------------------
+
+// A source with one habit changed, three sheets in the tray, open (state 4).
+void WithHabit(Source& ds, void (*habit)(SimTwainHabits&), void (*device)(SimTwainConfig&) = nullptr)
+{
+    SimTwainConfig c;
+    ds.api.Defaults(&c);
+    habit(c.Habits);
+    if (device) device(c);
+    ds.api.Reset(&c);
+    ds.Open();
+    ds.api.Load(1, 3, nullptr, 0);
+}
+
+TW_UINT16 EnableWith(Source& ds, TW_BOOL showUi)
+{
+    TW_USERINTERFACE ui = {showUi, FALSE, nullptr};
+    return ds.Call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+}
+
+struct HabitCase {
+    const char* name;
+    void (*habit)(SimTwainHabits&);
+    void (*check)(Source&);
+};
+
+const HabitCase kHabits[] = {
+    { "KeptFailedSideComesAgain", [](SimTwainHabits&) {}, [](Source& ds) {
+        ds.api.Arm(SimFaultTransferFailure, 1, 0);
+        ds.Enable();
+        SimTwainSide side = {};
+        EXPECT_EQ(TWRC_FAILURE, ds.Native(&side));
+        EXPECT_EQ(TWRC_XFERDONE, ds.Native(&side));
+        EXPECT_EQ(F(1), side);
+    } },
+    { "DroppedFailedSideIsPassedOver", [](SimTwainHabits& h) { h.FailedSide = SimDropFailedSide; }, [](Source& ds) {
+        ds.api.Arm(SimFaultTransferFailure, 1, 0);
+        ds.Enable();
+        SimTwainSide side = {};
+        EXPECT_EQ(TWRC_FAILURE, ds.Native(&side));
+        EXPECT_EQ(1, ds.api.OutputCount()) << "the failed sheet went out";
+        EXPECT_EQ(TWRC_XFERDONE, ds.Native(&side));
+        EXPECT_EQ(F(2), side);
+    } },
+    { "PendingCountUnknown", [](SimTwainHabits& h) { h.PendingUnknown = 1; }, [](Source& ds) {
+        ds.Enable();
+        SimTwainSide side = {};
+        ds.Native(&side);
+        EXPECT_EQ(0xFFFF, ds.EndXfer());
+    } },
+    { "FeederLoadedAbsent", [](SimTwainHabits& h) { h.FeederLoaded = SimFeederLoadedAbsent; }, [](Source& ds) {
+        EXPECT_EQ(TWRC_FAILURE, ds.Get(CAP_FEEDERLOADED).rc);
+        EXPECT_EQ(1u, ds.Get(CAP_PAPERDETECTABLE).current);
+    } },
+    { "FeederLoadedBlind", [](SimTwainHabits& h) { h.FeederLoaded = SimFeederLoadedBlind; }, [](Source& ds) {
+        EXPECT_EQ(0u, ds.Get(CAP_FEEDERLOADED).current) << "three sheets in the tray";
+        EXPECT_EQ(0u, ds.Get(CAP_PAPERDETECTABLE).current);
+    } },
+    { "NoFeederEnabledStillFeeds", [](SimTwainHabits& h) { h.NoFeederEnabled = 1; }, [](Source& ds) {
+        EXPECT_EQ(TWRC_FAILURE, ds.Get(CAP_FEEDERENABLED).rc);
+        ds.Enable();
+        EXPECT_THAT(ds.Session(), ElementsAre(F(1), F(2), F(3)));
+    } },
+    { "AutoFeedOffWaitsForFeedPage", [](SimTwainHabits& h) { h.AutoFeedOnly = 1; }, [](Source& ds) {
+        EXPECT_EQ(TWRC_FAILURE, ds.Get(CAP_AUTOSCAN).rc);
+        ASSERT_EQ(TWRC_SUCCESS, ds.SetOne(CAP_AUTOFEED, TWTY_BOOL, FALSE));
+        ds.Enable();
+        EXPECT_EQ(5, ds.api.State());
+        EXPECT_TRUE(g_signals.empty());
+    } },
+    { "InterfaceOnlyShowsItAnyway", [](SimTwainHabits& h) { h.OwnInterface = SimInterfaceOnly; }, [](Source& ds) {
+        EXPECT_EQ(0u, ds.Get(CAP_UICONTROLLABLE).current);
+        EXPECT_EQ(TWRC_CHECKSTATUS, EnableWith(ds, FALSE));
+    } },
+    { "InterfaceRequiredRefusesWithout", [](SimTwainHabits& h) { h.OwnInterface = SimInterfaceRequired; }, [](Source& ds) {
+        EXPECT_EQ(TWRC_FAILURE, EnableWith(ds, FALSE));
+        EXPECT_EQ(TWRC_SUCCESS, EnableWith(ds, TRUE));
+    } },
+    { "TransferCountRefused", [](SimTwainHabits& h) { h.XferCount = SimXferCountRefused; }, [](Source& ds) {
+        EXPECT_EQ(TWRC_FAILURE, ds.SetOne(CAP_XFERCOUNT, TWTY_INT16, 2));
+        EXPECT_EQ(TWRC_SUCCESS, ds.SetOne(CAP_XFERCOUNT, TWTY_INT16, 0xFFFF));
+    } },
+    { "TransferCountIgnored", [](SimTwainHabits& h) { h.XferCount = SimXferCountIgnored; }, [](Source& ds) {
+        ASSERT_EQ(TWRC_SUCCESS, ds.SetOne(CAP_XFERCOUNT, TWTY_INT16, 1));
+        EXPECT_EQ(1, static_cast<TW_INT16>(ds.Get(CAP_XFERCOUNT).current & 0xFFFF));
+        ds.Enable();
+        EXPECT_THAT(ds.Session(), ElementsAre(F(1), F(2), F(3))) << "it feeds on past its count";
+    } },
+    { "TwainOneKnowsOnlyGet", [](SimTwainHabits& h) { h.CurrentRefused = 1; }, [](Source& ds) {
+        EXPECT_EQ(TWRC_FAILURE, ds.Get(ICAP_XFERMECH, MSG_GETCURRENT).rc);
+        EXPECT_EQ(TWRC_SUCCESS, ds.Get(ICAP_XFERMECH, MSG_GET).rc);
+    } },
+    { "CurrentAsEnumeration", [](SimTwainHabits& h) { h.CurrentAsEnum = 1; }, [](Source& ds) {
+        ASSERT_EQ(TWRC_SUCCESS, ds.SetOne(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY));
+        Answer a = ds.Get(ICAP_XFERMECH, MSG_GETCURRENT);
+        EXPECT_EQ(TWON_ENUMERATION, a.conType);
+        EXPECT_EQ(static_cast<TW_UINT32>(TWSX_MEMORY), a.current);
+    } },
+    { "NoStopFeeder", [](SimTwainHabits& h) { h.NoStopFeeder = 1; }, [](Source& ds) {
+        ds.Enable();
+        TW_PENDINGXFERS p = {};
+        EXPECT_EQ(TWRC_FAILURE, ds.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_STOPFEEDER, &p));
+    } },
+    { "CloseRequestInPlaceOfTheSignal", [](SimTwainHabits&) {}, [](Source& ds) {
+        ds.api.Arm(SimFaultCloseRequest, 1, 0);
+        ds.Enable();
+        EXPECT_THAT(g_signals, ElementsAre(MSG_CLOSEDSREQ));
+        EXPECT_EQ(5, ds.api.State());
+    } },
+    { "CloseRequestAtTheEndOfATransfer", [](SimTwainHabits&) {}, [](Source& ds) {
+        ds.api.Arm(SimFaultCloseRequest, 2, 0);
+        ds.Enable();
+        SimTwainSide side = {};
+        ds.Native(&side);
+        EXPECT_EQ(0, ds.EndXfer());
+        EXPECT_THAT(g_signals, ElementsAre(MSG_XFERREADY, MSG_CLOSEDSREQ));
+    } },
+    { "EnableRefusedForAnOfflineDevice", [](SimTwainHabits&) {}, [](Source& ds) {
+        ds.api.Arm(SimFaultEnableRefused, 1, 0);
+        EXPECT_EQ(TWRC_FAILURE, EnableWith(ds, FALSE));
+        EXPECT_EQ(TWCC_CHECKDEVICEONLINE, ds.Condition());
+        EXPECT_EQ(TWRC_SUCCESS, EnableWith(ds, FALSE)) << "once";
+    } },
+};
+
+class SimTwainHabit : public SimTwain, public testing::WithParamInterface<HabitCase> {};
+
+TEST_P(SimTwainHabit, PlaysWhatItSays)
+{
+    WithHabit(ds, GetParam().habit);
+    GetParam().check(ds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Habits, SimTwainHabit, testing::ValuesIn(kHabits),
+                         [](const testing::TestParamInfo<HabitCase>& i) { return std::string(i.param.name); });
+
+// Each pixel habit: the native image's depth and colour table, and the side
+// it shows.
+TEST_F(SimTwain, EachPixelTypeGivesItsImage)
+{
+    struct { LONG pixels; TW_UINT16 type; WORD bits; } kCases[] = {
+        { SimPixelsGrey8, TWPT_GRAY, 8 }, { SimPixelsBw1, TWPT_BW, 1 },
+        { SimPixelsRgb24, TWPT_RGB, 24 }, { SimPixelsPalette8, TWPT_PALETTE, 8 },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.bits);
+        SimTwainConfig config;
+        ds.api.Defaults(&config);
+        config.Habits.Pixels = c.pixels;
+        ds.api.Reset(&config);
+        ds.Open();
+        EXPECT_EQ(c.type, ds.Get(ICAP_PIXELTYPE).current);
+        EXPECT_EQ(c.bits, ds.Get(ICAP_BITDEPTH).current);
+        ds.api.Load(1, 1, nullptr, 0);
+        ds.Enable();
+        TW_HANDLE dib = nullptr;
+        ASSERT_EQ(TWRC_XFERDONE, ds.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib));
+        const BITMAPINFOHEADER* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+        EXPECT_EQ(c.bits, h->biBitCount);
+        SimTwainSide side = {};
+        EXPECT_EQ(1, SimTwainDecodeDib(h, GlobalSize(dib), &side));
+        EXPECT_EQ(F(1), side);
+        GlobalUnlock(dib);
+        GlobalFree(dib);
+        ds.EndXfer();
+        TW_USERINTERFACE ui = {};
+        ds.Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+        ds.Call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr);
+    }
+}
+
 TEST_F(SimTwain, FeederLoadedFollowsTheInputTray)
 {
     ds.Open();
