@@ -46,6 +46,8 @@ const MatrixJob kJobs[] = {
     { "Flatbed",              M::FrontsOnly,  P::Flatbed,  {3},     {},   {},    0,                       0, false, false, false, true  },
     { "PageCount",            M::FrontsOnly,  P::Feeder,   {5},     {},   {3},   0,                       0, false, false, false, true  },
     { "PageCountScanAhead",   M::FrontsOnly,  P::Feeder,   {5},     {},   {3},   0,                       0, false, true,  false, true  },
+    { "TurnoverPageCount",    M::Turnover,    P::Feeder,   {5, 3},  {},   {3},   0,                       0, false, false, false, true  },
+    { "TurnoverPageCountAhead", M::Turnover,  P::Feeder,   {5, 3},  {},   {3},   0,                       0, false, true,  false, true  },
     { "SeparatorFrontsOnly",  M::FrontsOnly,  P::Feeder,   {6},     {4},  {},    0,                       0, false, false, false, true  },
     { "SeparatorDuplex",      M::DoubleSided, P::Duplex,   {5},     {3},  {},    0,                       0, false, false, false, true  },
     { "DoubleFeedRescan",     M::Turnover,    P::Feeder,   {5},     {},   {},    SimFaultDoubleFeed,      2, false, false, false, false },
