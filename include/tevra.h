@@ -6,9 +6,13 @@
  * TevraPageFinish after.  The job is an opaque handle; its fields are read
  * and written through the numbered tags below.
  *
- * Every value crosses the interface as one 32-bit word (LONG): numbers,
- * window handles, references to records, texts and callbacks alike.  The
- * library is 32-bit only.  Every function is WINAPI (__stdcall).
+ * The library comes in a 32-bit and a 64-bit build with the same exports and
+ * ordinals.  Values cross the interface as words: a number is always a
+ * 32-bit LONG; a value that can carry an address or a handle (a window, a
+ * record, a text, a callback) is a LONG_PTR, which is the same 32-bit LONG in
+ * the 32-bit build and 64 bits wide in the 64-bit one.  The tags marked
+ * "pointer-sized" below are those.  Every function is WINAPI (__stdcall in
+ * the 32-bit build; x64 has a single calling convention).
  */
 #ifndef TEVRA_H
 #define TEVRA_H
@@ -39,13 +43,16 @@ typedef struct TevraJob TevraJob;
 
 /* The driver's single entry: context, message, tag, value.  Negative results
  * are failures; success is exactly 0.  For reads, value is the address of a
- * 32-bit answer word; for MsgSetTag it is the new value. */
-typedef LONG (WINAPI *DriverEntryFn)(LONG context, LONG msg, LONG tag, LONG value);
+ * 32-bit answer word (a LONG in both builds); for MsgSetTag it is the new
+ * value, a number.  Context and value are pointer-sized (LONG_PTR): a 64-bit
+ * driver gets its own context back whole and reads the answer word's
+ * address from value; message, tag and answers stay 32-bit. */
+typedef LONG (WINAPI *DriverEntryFn)(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value);
 
 typedef struct DriverPipe {
     DriverEntryFn Entry;
-    LONG Reserved;          /* never read by the library */
-    LONG Context;           /* first argument of every call */
+    LONG_PTR Reserved;      /* never read by the library */
+    LONG_PTR Context;       /* first argument of every call */
 } DriverPipe;
 
 /* Driver messages */
@@ -89,24 +96,31 @@ typedef struct DriverPipe {
 
 /* ---- Job tags (TevraTagSet / TevraTagGet) ------------------------------ */
 
+/* TevraTagSet takes every value as a LONG_PTR.  TevraTagGet writes a LONG
+ * for a number tag, and a LONG_PTR for the tags marked pointer-sized (8 bytes
+ * in the 64-bit build: a 64-bit host reads those into a LONG_PTR, never a
+ * LONG).  A number set through the LONG_PTR keeps its low 32 bits.  In the
+ * 32-bit build both are the same 32-bit word.  Text tags copy their text in
+ * and out: the value is the text's address. */
+
 #define TevraTagRunState            1   /* 0 to 2 only */
 #define TevraTagPagesToScan         2
 #define TevraTagUseFeeder           3
 #define TevraTagPage                4   /* +n front of sheet n, -n its back */
 #define TevraTagStop                5
 #define TevraTagNext                6
-#define TevraTagDriver              7   /* DriverPipe * */
+#define TevraTagDriver              7   /* DriverPipe *, pointer-sized */
 #define TevraTagDriverError         8
 #define TevraTagStatus              9
-#define TevraTagSheetDlgFn          10
-#define TevraTagErrorDlgFn          11
-#define TevraTagParentWindow        12
+#define TevraTagSheetDlgFn          10  /* SheetDlgFn, pointer-sized */
+#define TevraTagErrorDlgFn          11  /* ErrorDlgFn, pointer-sized */
+#define TevraTagParentWindow        12  /* HWND, pointer-sized */
 #define TevraTagAutoDone            13
 #define TevraTagAutoStart           14
 #define TevraTagStartPoll           15
-#define TevraTagRescanFn            16
+#define TevraTagRescanFn            16  /* RescanFn, pointer-sized */
 #define TevraTagTitle               17  /* text: copied in and out */
-#define TevraTagTextBuffer          18  /* read only: address of 256 bytes */
+#define TevraTagTextBuffer          18  /* read only: address of 256 bytes, pointer-sized */
 #define TevraTagFront               19
 #define TevraTagMode                20
 #define TevraTagHelpFile            21  /* text: copied in and out */
@@ -119,8 +133,8 @@ typedef struct DriverPipe {
 #define TevraTagPaperPresent        28
 #define TevraTagBatchOptions        29
 #define TevraTagFeederOptions       30
-#define TevraTagClientValue         31
-#define TevraTagRescanJobFn         32
+#define TevraTagClientValue         31  /* the host's own, pointer-sized */
+#define TevraTagRescanJobFn         32  /* RescanJobFn, pointer-sized */
 #define TevraTagBatchDetectEnabled  33
 
 #define TevraTextBufferSize         256
@@ -176,7 +190,7 @@ TEVRA_API LONG WINAPI TevraNewJob(TevraJob **job);
 TEVRA_API LONG WINAPI TevraFreeJob(TevraJob *job);
 TEVRA_API LONG WINAPI TevraStartJob(TevraJob *job);
 TEVRA_API LONG WINAPI TevraSetDefault(TevraJob *job);
-TEVRA_API LONG WINAPI TevraTagSet(TevraJob *job, LONG tag, LONG value);
+TEVRA_API LONG WINAPI TevraTagSet(TevraJob *job, LONG tag, LONG_PTR value);
 TEVRA_API LONG WINAPI TevraTagGet(TevraJob *job, LONG tag, void *value);
 TEVRA_API LONG WINAPI TevraPagePrepare(TevraJob *job);
 TEVRA_API LONG WINAPI TevraPageAbort(TevraJob *job);

@@ -2,12 +2,11 @@
 # runs them.  Each width of TEVRA_WIDTHS is built and tested in its own build
 # directory with its own Wine prefix beside it: the 32-bit build in
 # $TEVRA_BUILD (default build/, prefix win32), the 64-bit one in
-# $TEVRA_BUILD/x64 (prefix win64).  The 64-bit build does not compile yet
-# (the interface still carries addresses in 32-bit words), so the default is
-# the 32-bit build alone for now; TEVRA_WIDTHS="32 64" takes both.
+# $TEVRA_BUILD/x64 (prefix win64).  TEVRA_WIDTHS="32" or "64" keeps a quick
+# loop to one of them; the full run before landing takes both (the default).
 TEVRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TEVRA_BUILD=${TEVRA_BUILD:-$TEVRA_ROOT/build}
-TEVRA_WIDTHS=${TEVRA_WIDTHS:-32}
+TEVRA_WIDTHS=${TEVRA_WIDTHS:-32 64}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # Makes a width (32 or 64) the current one: its build directory
@@ -25,10 +24,16 @@ for _w in $TEVRA_WIDTHS; do tevra_width "$_w" || return 1 2>/dev/null || exit 1;
 tevra_width "${TEVRA_WIDTHS%% *}"
 unset _w
 
-# Configures and builds the current width.
+# Configures and builds the current width.  The package test also installs
+# the other width's build, when there is one, into the same prefix.
 tevra_build_width() {
+    local width=$TEVRA_WIDTH peer peer_toolchain
+    tevra_width $((96 - width))
+    peer=$TEVRA_WIDTH_BUILD peer_toolchain=$TEVRA_ROOT/cmake/$TEVRA_TOOLCHAIN
+    tevra_width "$width"
     cmake -S "$TEVRA_ROOT" -B "$TEVRA_WIDTH_BUILD" \
         -DCMAKE_TOOLCHAIN_FILE="$TEVRA_ROOT/cmake/$TEVRA_TOOLCHAIN" \
+        -DTEVRA_PEER_BUILD="$peer" -DTEVRA_PEER_TOOLCHAIN="$peer_toolchain" \
         -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$TEVRA_WIDTH_BUILD" -j "$(nproc)" -- --no-print-directory "$@"
 }

@@ -1,12 +1,12 @@
 // driver.cpp - all driver traffic: one place to read, one log for tests.
 #include "driver.h"
 
-static int32_t Address(void* p)
+static LONG_PTR Address(void* p)
 {
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(p));
+    return reinterpret_cast<LONG_PTR>(p);
 }
 
-int32_t CallDriver(DriverPipe* driver, int32_t msg, int32_t tag, int32_t value)
+int32_t CallDriver(DriverPipe* driver, int32_t msg, int32_t tag, LONG_PTR value)
 {
     // A job reset by TevraSetDefault, or made by TevraNewJob and not yet given
     // tag 7, has no pipe.  Every call then fails as a driver's own would, with

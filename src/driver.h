@@ -7,7 +7,8 @@
 #include <stdint.h>
 #include "tevra.h"
 
-int32_t CallDriver(DriverPipe* driver, int32_t msg, int32_t tag, int32_t value);
+// value is pointer-sized: a read hands the driver the address of its answer.
+int32_t CallDriver(DriverPipe* driver, int32_t msg, int32_t tag, LONG_PTR value);
 
 // Reads a tag's value.  *value is written only by the driver.
 int32_t DriverGet(DriverPipe* driver, int32_t tag, int32_t* value);

@@ -138,7 +138,8 @@ extern "C" LONG WINAPI TevraPageAbort(TevraJob* job)
 // ---- tags ------------------------------------------------------------------
 
 enum class TagKind {
-    Word,       // stored and read as it comes
+    Word,       // a number: stored and read as a 32-bit word
+    Pointer,    // an address or handle: stored and read pointer-sized
     RunState,   // stored only when 0 to 2
     Text,       // private copy in, text copied out
     TextArea,   // read gives the address of TextBuffer; not settable
@@ -159,16 +160,16 @@ static constexpr TagRow kTags[] = {
     {  4, FIELD(Page),               TagKind::Word },
     {  5, FIELD(Stop),               TagKind::Word },
     {  6, FIELD(Next),               TagKind::Word },
-    {  7, FIELD(Driver),             TagKind::Word },
+    {  7, FIELD(Driver),             TagKind::Pointer },
     {  8, FIELD(DriverError),        TagKind::Word },
     {  9, FIELD(Status),             TagKind::Word },
-    { 10, FIELD(SheetDlgFn),         TagKind::Word },
-    { 11, FIELD(ErrorDlgFn),         TagKind::Word },
-    { 12, FIELD(ParentWindow),       TagKind::Word },
+    { 10, FIELD(SheetDlgFn),         TagKind::Pointer },
+    { 11, FIELD(ErrorDlgFn),         TagKind::Pointer },
+    { 12, FIELD(ParentWindow),       TagKind::Pointer },
     { 13, FIELD(AutoDone),           TagKind::Word },
     { 14, FIELD(AutoStart),          TagKind::Word },
     { 15, FIELD(StartPoll),          TagKind::Word },
-    { 16, FIELD(RescanFn),           TagKind::Word },
+    { 16, FIELD(RescanFn),           TagKind::Pointer },
     { 17, FIELD(Title),              TagKind::Text },
     { 18, FIELD(TextBuffer),         TagKind::TextArea },
     { 19, FIELD(Front),              TagKind::Word },
@@ -183,8 +184,8 @@ static constexpr TagRow kTags[] = {
     { 28, FIELD(PaperPresent),       TagKind::Word },
     { 29, FIELD(BatchOptions),       TagKind::Word },
     { 30, FIELD(FeederOptions),      TagKind::Word },
-    { 31, FIELD(ClientValue),        TagKind::Word },
-    { 32, FIELD(RescanJobFn),        TagKind::Word },
+    { 31, FIELD(ClientValue),        TagKind::Pointer },
+    { 32, FIELD(RescanJobFn),        TagKind::Pointer },
     { 33, FIELD(BatchDetectEnabled), TagKind::Word },
 };
 #undef FIELD
@@ -198,7 +199,7 @@ static constexpr bool TagsInOrder()
     return true;
 }
 static_assert(TagsInOrder(), "kTags is indexed by tag - 1");
-static_assert(sizeof(void*) == 4, "tags carry pointers as 32-bit words");
+static_assert(sizeof(LONG_PTR) == sizeof(void*), "pointer tags carry whole addresses");
 
 // Unsigned compare: 0 and negative tags are unknown too.
 static const TagRow* FindTag(int32_t tag)
@@ -222,7 +223,7 @@ static int32_t SetText(TevraJob* job, char*& field, const char* text)
     return 0;
 }
 
-extern "C" LONG WINAPI TevraTagSet(TevraJob* job, LONG tag, LONG value)
+extern "C" LONG WINAPI TevraTagSet(TevraJob* job, LONG tag, LONG_PTR value)
 {
     if (!job) return StatusInvalidParameter;
     const TagRow* row = FindTag(tag);
@@ -235,17 +236,22 @@ extern "C" LONG WINAPI TevraTagSet(TevraJob* job, LONG tag, LONG value)
         break;
     case TagKind::Text:
         return SetText(job, *reinterpret_cast<char**>(field),
-                       reinterpret_cast<const char*>(static_cast<intptr_t>(value)));
+                       reinterpret_cast<const char*>(value));
     default:
         break;
     }
-    int32_t word = value;
+    if (row->kind == TagKind::Pointer) {
+        memcpy(field, &value, sizeof value);
+        return 0;
+    }
+    int32_t word = static_cast<int32_t>(value);   // numbers keep their low 32 bits
     memcpy(field, &word, sizeof word);
     return 0;
 }
 
-// out is a 32-bit cell, except for the text tags, where the host provides
-// room for the whole text: the call carries no size.  A null out is the
+// out is a 32-bit cell for a number tag and a pointer-sized one for the
+// pointer tags, except for the text tags, where the host provides room for
+// the whole text: the call carries no size.  A null out is the
 // host's own mistake, refused before anything is written or reported: an
 // error callback that read tags the same way would come back here.
 extern "C" LONG WINAPI TevraTagGet(TevraJob* job, LONG tag, void* out)
@@ -266,10 +272,13 @@ extern "C" LONG WINAPI TevraTagGet(TevraJob* job, LONG tag, void* out)
         return 0;
     }
     case TagKind::TextArea: {
-        int32_t address = static_cast<int32_t>(reinterpret_cast<intptr_t>(job->TextBuffer));
+        LONG_PTR address = reinterpret_cast<LONG_PTR>(job->TextBuffer);
         memcpy(out, &address, sizeof address);
         return 0;
     }
+    case TagKind::Pointer:
+        memcpy(out, field, sizeof(LONG_PTR));
+        return 0;
     default:
         memcpy(out, field, sizeof(int32_t));
         return 0;

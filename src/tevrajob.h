@@ -68,7 +68,7 @@ struct TevraJob {
     uint16_t TotalPages;
     uint16_t StackPages;
     ::RescanJobFn RescanJobFn;  // tag 32
-    int32_t ClientValue;        // tag 31, the host's
+    LONG_PTR ClientValue;       // tag 31, the host's: pointer-sized
     int32_t PaperSource;        // -1 not read yet
     int32_t BatchDetectEnabled; // tag 33
     // No tag reaches the fields below.

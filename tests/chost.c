@@ -4,7 +4,7 @@
 #include <string.h>
 #include "tevra.h"
 
-static LONG WINAPI Entry(LONG context, LONG msg, LONG tag, LONG value)
+static LONG WINAPI Entry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value)
 {
     (void)context; (void)msg; (void)tag; (void)value;
     return 0;
@@ -19,7 +19,7 @@ int main(void)
     int failures = 0;
 
     if (!job) { puts("chost: no job"); return 1; }
-    failures += TevraTagSet(job, TevraTagTitle, (LONG)(LONG_PTR)"C host") != 0;
+    failures += TevraTagSet(job, TevraTagTitle, (LONG_PTR)"C host") != 0;
     failures += TevraTagSet(job, TevraTagPage, 7) != 0;
     failures += TevraStartJob(job) != 0;
     failures += TevraTagGet(job, TevraTagPage, &page) != 0 || page != 7;

@@ -7,6 +7,7 @@
 #include "fakedriver.h"
 #include "operator.h"
 #include "pe.h"
+#include "tagread.h"
 #include "tevra.h"
 
 namespace {
@@ -37,11 +38,12 @@ public:
     }
     ~ErrorJob() { TevraFreeJob(job_); }
     TevraJob* Job() const { return job_; }
-    void Set(LONG tag, LONG value) { EXPECT_EQ(0, TevraTagSet(job_, tag, value)) << "tag " << tag; }
-    LONG Get(LONG tag) const
+    void Set(LONG tag, LONG_PTR value) { EXPECT_EQ(0, TevraTagSet(job_, tag, value)) << "tag " << tag; }
+    LONG_PTR Get(LONG tag) const
     {
-        LONG value = 0x5A5A5A5A;
-        EXPECT_EQ(0, TevraTagGet(job_, tag, &value));
+        LONG rc = 0;
+        LONG_PTR value = ReadTag(job_, tag, &rc);
+        EXPECT_EQ(0, rc);
         return value;
     }
     HWND Owner() const { return owner_.Handle(); }
@@ -51,7 +53,7 @@ private:
     TevraJob* job_;
 };
 
-LONG Text(const char* text) { return static_cast<LONG>(reinterpret_cast<INT_PTR>(text)); }
+LONG_PTR Text(const char* text) { return reinterpret_cast<LONG_PTR>(text); }
 
 // What the operator sees: the caption, the message and each button (null
 // when the button is hidden).

@@ -19,7 +19,7 @@ FakeDriver::FakeDriver()
 {
     pipe_.Entry = &FakeDriver::Entry;
     pipe_.Reserved = 0x5A5A5A5A;
-    pipe_.Context = static_cast<LONG>(reinterpret_cast<intptr_t>(this));
+    pipe_.Context = reinterpret_cast<LONG_PTR>(this);
 }
 
 int32_t FakeDriver::Tag(int32_t tag) const
@@ -69,25 +69,25 @@ bool FakeDriver::Failing(int32_t msg, int32_t tag, int32_t* rc)
 }
 
 // Scribbles over the answer of a read that fails.
-int32_t FakeDriver::Fail(int32_t msg, int32_t value, int32_t rc) const
+int32_t FakeDriver::Fail(int32_t msg, LONG_PTR value, int32_t rc) const
 {
     if (!value) return rc;
     if (msg == MsgGetScannerName)
-        memset(reinterpret_cast<char*>(static_cast<intptr_t>(value)), 'X', ScannerNameSize);
+        memset(reinterpret_cast<char*>(value), 'X', ScannerNameSize);
     else if (msg == MsgGetTag || msg == MsgGetChoiceCount || msg == MsgGetChoice || msg == MsgPaperStatus)
-        *reinterpret_cast<int32_t*>(static_cast<intptr_t>(value)) = poison_;
+        *reinterpret_cast<int32_t*>(value) = poison_;
     return rc;
 }
 
-LONG WINAPI FakeDriver::Entry(LONG context, LONG msg, LONG tag, LONG value)
+LONG WINAPI FakeDriver::Entry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value)
 {
-    return reinterpret_cast<FakeDriver*>(static_cast<intptr_t>(context))->Handle(msg, tag, value);
+    return reinterpret_cast<FakeDriver*>(context)->Handle(msg, tag, value);
 }
 
-int32_t FakeDriver::Handle(int32_t msg, int32_t tagWord, int32_t value)
+int32_t FakeDriver::Handle(int32_t msg, int32_t tagWord, LONG_PTR value)
 {
     DriverCall call{msg, tagWord, 0};
-    if (msg == MsgSetTag) call.arg = value;
+    if (msg == MsgSetTag) call.arg = static_cast<int32_t>(value);   // a number
     if (msg == MsgGetChoice) {
         call.tag = tagWord & 0xFFFF;
         call.arg = static_cast<int32_t>(static_cast<uint32_t>(tagWord) >> 16);
@@ -98,13 +98,13 @@ int32_t FakeDriver::Handle(int32_t msg, int32_t tagWord, int32_t value)
     int32_t rc = 0;
     if (Failing(msg, call.tag, &rc)) return Fail(msg, value, rc);
 
-    int32_t* answer = reinterpret_cast<int32_t*>(static_cast<intptr_t>(value));
+    int32_t* answer = reinterpret_cast<int32_t*>(value);
     switch (msg) {
     case MsgGetTag:
         *answer = Tag(call.tag);
         return 0;
     case MsgSetTag:
-        tags_[call.tag] = value;
+        tags_[call.tag] = call.arg;
         return 0;
     case MsgGetChoiceCount: {
         auto over = countOverride_.find(call.tag);

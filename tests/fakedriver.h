@@ -77,10 +77,10 @@ public:
 
 private:
     struct Failure { int32_t msg, tag, rc; int times; };
-    static LONG WINAPI Entry(LONG context, LONG msg, LONG tag, LONG value);
-    int32_t Handle(int32_t msg, int32_t tagWord, int32_t value);
+    static LONG WINAPI Entry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value);
+    int32_t Handle(int32_t msg, int32_t tagWord, LONG_PTR value);
     bool Failing(int32_t msg, int32_t tag, int32_t* rc);
-    int32_t Fail(int32_t msg, int32_t value, int32_t rc) const;
+    int32_t Fail(int32_t msg, LONG_PTR value, int32_t rc) const;
 
     DriverPipe pipe_;
     std::map<int32_t, int32_t> tags_;

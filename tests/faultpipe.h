@@ -28,9 +28,9 @@ public:
     const std::vector<Fault>& Faults() const { return faults_; }
 
 private:
-    static LONG WINAPI Entry(LONG context, LONG msg, LONG tag, LONG value);
-    int32_t Handle(int32_t msg, int32_t tag, int32_t value);
-    void Scribble(int32_t msg, int32_t value);
+    static LONG WINAPI Entry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value);
+    int32_t Handle(int32_t msg, int32_t tag, LONG_PTR value);
+    void Scribble(int32_t msg, LONG_PTR value);
 
     DriverPipe pipe_;
     DriverPipe* inner_;

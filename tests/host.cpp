@@ -32,12 +32,18 @@ void Host::Install(TevraJob* job) const
 
 int32_t Host::Get(int32_t tag) const
 {
-    LONG value = 0;
-    EXPECT_EQ(0, TevraTagGet(job_, tag, &value)) << "tag " << tag;
+    return static_cast<int32_t>(Pointer(tag));
+}
+
+LONG_PTR Host::Pointer(int32_t tag) const
+{
+    LONG rc = 0;
+    LONG_PTR value = ReadTag(job_, tag, &rc);
+    EXPECT_EQ(0, rc) << "tag " << tag;
     return value;
 }
 
-void Host::Set(int32_t tag, int32_t value)
+void Host::Set(int32_t tag, LONG_PTR value)
 {
     EXPECT_EQ(0, TevraTagSet(job_, tag, value)) << "tag " << tag;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 #include "fakedriver.h"
+#include "tagread.h"
 #include "tevra.h"
 
 struct RangeCall {
@@ -35,8 +36,11 @@ public:
     // Gives another job this host's sheet and error callbacks, so a job made
     // some other way (TevraNewJob, a reset) reports here too.
     void Install(TevraJob* job) const;
+    // A number tag; Pointer reads a pointer-sized tag (an address, a handle)
+    // whole.
     int32_t Get(int32_t tag) const;
-    void Set(int32_t tag, int32_t value);
+    LONG_PTR Pointer(int32_t tag) const;
+    void Set(int32_t tag, LONG_PTR value);
 
     // Answers in turn; the last one repeats.  Defaults: sheet 1, error 5.
     void SheetAnswers(std::vector<int32_t> answers) { sheet_.assign(answers.begin(), answers.end()); }
@@ -68,7 +72,7 @@ private:
     static Host* live_;
 };
 
-// Values as a tag word.
-template <class T> LONG Word(T* p) { return static_cast<LONG>(reinterpret_cast<intptr_t>(p)); }
+// An address as a tag value: pointer-sized.
+template <class T> LONG_PTR Word(T* p) { return reinterpret_cast<LONG_PTR>(p); }
 
 #endif

@@ -92,12 +92,7 @@ struct NoPipeJob {
         TevraStartJob(job);
     }
     ~NoPipeJob() { TevraFreeJob(job); }
-    LONG Get(LONG tag) const
-    {
-        LONG value = 0;
-        TevraTagGet(job, tag, &value);
-        return value;
-    }
+    LONG_PTR Get(LONG tag) const { return ReadTag(job, tag); }
 
     FakeDriver driver;     // the pipe of the reset job, never called again
     Host host{driver};     // its callbacks record what job reports
@@ -290,12 +285,11 @@ void ComeBackIn(TevraJob* job)
 {
     for (LONG tag = 1; tag <= 33; ++tag) {
         char text[64];
-        LONG word = 0;
+        LONG_PTR word = 0;   // room for a tag of either width
         EXPECT_EQ(0, TevraTagGet(job, tag, tag == TevraTagTitle || tag == TevraTagHelpFile
                                                ? static_cast<void*>(text) : &word)) << tag;
     }
-    LONG visits = 0;
-    TevraTagGet(job, TevraTagClientValue, &visits);
+    LONG_PTR visits = ReadTag(job, TevraTagClientValue);
     EXPECT_EQ(0, TevraTagSet(job, TevraTagClientValue, visits + 1));
     EXPECT_EQ(0, TevraTagSet(job, TevraTagTitle, Word(visits % 2 ? "odd visit" : "even")));
     EXPECT_EQ(0, TevraPageAbort(job));
@@ -322,7 +316,7 @@ struct Reentrant {
         ComeBackIn(j);
         return rescan(j, op, first, last);
     }
-    static LONG WINAPI Entry(LONG, LONG msg, LONG tag, LONG value)
+    static LONG WINAPI Entry(LONG_PTR, LONG msg, LONG tag, LONG_PTR value)
     {
         ComeBackIn(job);
         return inner->Entry(inner->Context, msg, tag, value);
@@ -346,9 +340,9 @@ TEST(Reentry, CallbacksAndDriverCallsComeBackIn)
     SimHost host(scanner, plan);
     TevraJob* job = host.Job();
     Reentrant::job = job;
-    Reentrant::sheet = reinterpret_cast<::SheetDlgFn>(host.Get(TevraTagSheetDlgFn));
-    Reentrant::error = reinterpret_cast<::ErrorDlgFn>(host.Get(TevraTagErrorDlgFn));
-    Reentrant::rescan = reinterpret_cast<::RescanJobFn>(host.Get(TevraTagRescanJobFn));
+    Reentrant::sheet = reinterpret_cast<::SheetDlgFn>(host.Pointer(TevraTagSheetDlgFn));
+    Reentrant::error = reinterpret_cast<::ErrorDlgFn>(host.Pointer(TevraTagErrorDlgFn));
+    Reentrant::rescan = reinterpret_cast<::RescanJobFn>(host.Pointer(TevraTagRescanJobFn));
     Reentrant::inner = scanner.Pipe();
     DriverPipe pipe{&Reentrant::Entry, 0, 0};
     host.Set(TevraTagSheetDlgFn, Word(&Reentrant::Sheet));
@@ -452,9 +446,7 @@ private:
     }
     static ThreadHost* Of(TevraJob* job)
     {
-        LONG self = 0;
-        TevraTagGet(job, TevraTagClientValue, &self);
-        return reinterpret_cast<ThreadHost*>(static_cast<intptr_t>(self));
+        return reinterpret_cast<ThreadHost*>(ReadTag(job, TevraTagClientValue));
     }
     // One stack, loaded at the first call; the empty feeder afterwards ends the job.
     static LONG WINAPI Sheet(TevraJob* job)

@@ -11,10 +11,11 @@
 
 namespace {
 
-LONG TagOf(TevraJob* job, LONG tag)
+LONG_PTR TagOf(TevraJob* job, LONG tag)
 {
-    LONG value = 0x5A5A5A5A;
-    EXPECT_EQ(0, TevraTagGet(job, tag, &value)) << "tag " << tag;
+    LONG rc = 0;
+    LONG_PTR value = ReadTag(job, tag, &rc);
+    EXPECT_EQ(0, rc) << "tag " << tag;
     return value;
 }
 
@@ -28,7 +29,7 @@ std::string TextOf(TevraJob* job, LONG tag)
 
 // The numeric defaults every new or reset job reads; tags 7 and 12 depend on
 // how the job came to be and are checked beside this table.
-struct DefaultRow { LONG tag; LONG value; };
+struct DefaultRow { LONG tag; LONG_PTR value; };
 const DefaultRow kDefaults[] = {
     // tag                          default
     { TevraTagRunState,             0 },
@@ -246,7 +247,7 @@ TEST_P(UnknownTag, GoesToTheErrorCallback)
     FakeDriver driver;
     Host host(driver);
     host.ErrorAnswers({-77});
-    char* area = reinterpret_cast<char*>(host.Get(TevraTagTextBuffer));
+    char* area = reinterpret_cast<char*>(host.Pointer(TevraTagTextBuffer));
     lstrcpyA(area, "kept");
     LONG out = 0x5A5A;
     LONG result = c.set ? TevraTagSet(host.Job(), c.tag, 99) : TevraTagGet(host.Job(), c.tag, &out);
@@ -254,7 +255,7 @@ TEST_P(UnknownTag, GoesToTheErrorCallback)
     EXPECT_THAT(host.errorStatuses, testing::ElementsAre(StatusUnknownTag));
     EXPECT_EQ(c.set ? 0x5A5A : 0, out);
     EXPECT_STREQ("kept", area);
-    EXPECT_EQ(area, reinterpret_cast<char*>(host.Get(TevraTagTextBuffer)));
+    EXPECT_EQ(area, reinterpret_cast<char*>(host.Pointer(TevraTagTextBuffer)));
 }
 INSTANTIATE_TEST_SUITE_P(All, UnknownTag, testing::ValuesIn(kUnknown),
                          [](const auto& i) { return std::string(i.param.name); });

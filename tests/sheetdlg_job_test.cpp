@@ -11,6 +11,7 @@
 #include "lacking.h"
 #include "operator.h"
 #include "simscan.h"
+#include "tagread.h"
 #include "tevra.h"
 #include "../src/tevradlg.h"
 
@@ -40,12 +41,7 @@ struct Station {
     int sheetDialogs = 0;
 
     ~Station() { TevraFreeJob(job); }
-    LONG Get(LONG tag) const
-    {
-        LONG value = 0;
-        TevraTagGet(job, tag, &value);
-        return value;
-    }
+    LONG_PTR Get(LONG tag) const { return ReadTag(job, tag); }
     LONG RunJob(int maxPages = 100)
     {
         TevraStartJob(job);
@@ -215,7 +211,7 @@ TEST(SheetJob, UnreadSourceIsTheOperatorsToChoose)
     Station st(config);
     unreadScanner = &st.scanner;
     TevraTagSet(st.job, TevraTagSheetDlgFn,
-                static_cast<LONG>(reinterpret_cast<intptr_t>(&SourceReadFailsOnce)));
+                reinterpret_cast<LONG_PTR>(&SourceReadFailsOnce));
     st.AtSheetDialog([&st](HWND dlg) {
         EXPECT_EQ(CB_ERR, ComboSelection(dlg, IDC_PAPERSOURCE));
         st.scanner.Load(Sheets(1, 3));

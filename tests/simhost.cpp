@@ -9,7 +9,7 @@ SimHost* SimHost::live_ = nullptr;
 
 namespace {
 
-template <class T> LONG AsWord(T* p) { return static_cast<LONG>(reinterpret_cast<intptr_t>(p)); }
+template <class T> LONG_PTR AsWord(T* p) { return reinterpret_cast<LONG_PTR>(p); }
 
 std::string KeyText(const PageKey& key)
 {
@@ -71,12 +71,18 @@ SimHost::~SimHost()
 
 int32_t SimHost::Get(int32_t tag) const
 {
-    LONG value = 0;
-    EXPECT_EQ(0, TevraTagGet(job_, tag, &value)) << "tag " << tag;
+    return static_cast<int32_t>(Pointer(tag));
+}
+
+LONG_PTR SimHost::Pointer(int32_t tag) const
+{
+    LONG rc = 0;
+    LONG_PTR value = ReadTag(job_, tag, &rc);
+    EXPECT_EQ(0, rc) << "tag " << tag;
     return value;
 }
 
-void SimHost::Set(int32_t tag, int32_t value)
+void SimHost::Set(int32_t tag, LONG_PTR value)
 {
     EXPECT_EQ(0, TevraTagSet(job_, tag, value)) << "tag " << tag;
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 #include "simscan.h"
+#include "tagread.h"
 #include "tevra.h"
 
 // How the sides of a stack reach the scanner.
@@ -78,8 +79,10 @@ public:
     int stopAtSheetCall = 0;
     std::string stateFile;
 
+    // A number tag; Pointer reads a pointer-sized tag whole.
     int32_t Get(int32_t tag) const;
-    void Set(int32_t tag, int32_t value);
+    LONG_PTR Pointer(int32_t tag) const;
+    void Set(int32_t tag, LONG_PTR value);
 
     // The operator's answer to each error report, by status; default: 4 to
     // -3, -4 and -5 (retry, rescan), give up on anything else.

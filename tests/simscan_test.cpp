@@ -15,7 +15,7 @@ using testing::ElementsAreArray;
 Side F(int sheet) { return {sheet, false, false}; }
 Side B(int sheet) { return {sheet, true, false}; }
 
-int32_t Send(Scanner& s, int32_t msg, int32_t tag, int32_t value)
+int32_t Send(Scanner& s, int32_t msg, int32_t tag, LONG_PTR value)
 {
     DriverPipe* p = s.Pipe();
     return p->Entry(p->Context, msg, tag, value);
@@ -24,7 +24,7 @@ int32_t Send(Scanner& s, int32_t msg, int32_t tag, int32_t value)
 int32_t Read(Scanner& s, int32_t msg, int32_t tag, int32_t* answer)
 {
     *answer = 0x5A5A;
-    return Send(s, msg, tag, static_cast<int32_t>(reinterpret_cast<intptr_t>(answer)));
+    return Send(s, msg, tag, reinterpret_cast<LONG_PTR>(answer));
 }
 
 int32_t GetTag(Scanner& s, int32_t tag)
@@ -357,12 +357,12 @@ TEST(SimDriver, ScannerNameIsTerminatedWithinTheBuffer)
     Scanner s(config);
     char buffer[ScannerNameSize + 8];
     memset(buffer, 0xCC, sizeof buffer);
-    ASSERT_EQ(0, Send(s, MsgGetScannerName, ScannerNameTag, static_cast<int32_t>(reinterpret_cast<intptr_t>(buffer))));
+    ASSERT_EQ(0, Send(s, MsgGetScannerName, ScannerNameTag, reinterpret_cast<LONG_PTR>(buffer)));
     EXPECT_EQ(ScannerNameSize - 1, strlen(buffer));
     EXPECT_EQ(static_cast<char>(0xCC), buffer[ScannerNameSize]);
 
     Scanner plain;
-    ASSERT_EQ(0, Send(plain, MsgGetScannerName, ScannerNameTag, static_cast<int32_t>(reinterpret_cast<intptr_t>(buffer))));
+    ASSERT_EQ(0, Send(plain, MsgGetScannerName, ScannerNameTag, reinterpret_cast<LONG_PTR>(buffer)));
     EXPECT_STREQ("TEVRA Simulated Scanner", buffer);
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-LONG Send(SimScanner* s, LONG msg, LONG tag, LONG value)
+LONG Send(SimScanner* s, LONG msg, LONG tag, LONG_PTR value)
 {
     DriverPipe* p = SimScanPipe(s);
     return p->Entry(p->Context, msg, tag, value);
@@ -18,7 +18,7 @@ LONG Send(SimScanner* s, LONG msg, LONG tag, LONG value)
 LONG Read(SimScanner* s, LONG msg, LONG tag, LONG* answer)
 {
     *answer = 0x5A5A;
-    return Send(s, msg, tag, static_cast<LONG>(reinterpret_cast<intptr_t>(answer)));
+    return Send(s, msg, tag, reinterpret_cast<LONG_PTR>(answer));
 }
 
 struct Scanner {
@@ -48,7 +48,7 @@ TEST(SimScanC, DriverSideThroughThePipe)
     EXPECT_EQ(PaperSourceDuplex, SimScanGetTag(s, TagPaperSource));
 
     char name[ScannerNameSize];
-    EXPECT_EQ(0, Send(s, MsgGetScannerName, ScannerNameTag, static_cast<LONG>(reinterpret_cast<intptr_t>(name))));
+    EXPECT_EQ(0, Send(s, MsgGetScannerName, ScannerNameTag, reinterpret_cast<LONG_PTR>(name)));
     EXPECT_STREQ("Bench Scanner", name);
 
     // A scripted failure, then the log of what the driver saw.

@@ -574,14 +574,14 @@ struct OneFault {
     DriverPipe pipe{&OneFault::Entry, 0, 0};
     OneFault(DriverPipe* in, int at) : inner(in), failAt(at)
     {
-        pipe.Context = static_cast<LONG>(reinterpret_cast<intptr_t>(this));
+        pipe.Context = reinterpret_cast<LONG_PTR>(this);
     }
-    static LONG WINAPI Entry(LONG context, LONG msg, LONG tag, LONG value)
+    static LONG WINAPI Entry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value)
     {
-        OneFault* f = reinterpret_cast<OneFault*>(static_cast<intptr_t>(context));
+        OneFault* f = reinterpret_cast<OneFault*>(context);
         if (f->calls++ != f->failAt) return f->inner->Entry(f->inner->Context, msg, tag, value);
         if (msg != MsgSetTag && msg != MsgResetFeeder && value)
-            *reinterpret_cast<LONG*>(static_cast<intptr_t>(value)) = 0x5A5A5A5A;
+            *reinterpret_cast<LONG*>(value) = 0x5A5A5A5A;
         return -77;
     }
 };

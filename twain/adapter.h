@@ -247,7 +247,7 @@ bool AdoptHandle(TevraTwain* tw);
 void DropHandle(TevraTwain* tw);
 // handle itself when it is an open adapter, else null; never read.
 TevraTwain* LiveHandle(const TevraTwain* handle);
-TevraTwain* HandleOfPipe(LONG context);
+TevraTwain* HandleOfPipe(LONG_PTR context);
 
 // ---- tevratwain.cpp --------------------------------------------------------
 
@@ -289,7 +289,7 @@ void StopFeeding(TevraTwain* tw);
 
 // ---- pipe.cpp -------------------------------------------------------------
 
-LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value);
+LONG WINAPI PipeEntry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value);
 // The values TEVRA sees right after open, from the source's own settings.
 void InitialSettings(TevraTwain* tw);
 

@@ -56,7 +56,9 @@ TevraTwain* LiveHandle(const TevraTwain* handle)
     return nullptr;
 }
 
-TevraTwain* HandleOfPipe(LONG context)
+// The whole pointer-sized context is compared: a 64-bit word whose low half
+// is an id is no pipe of ours.
+TevraTwain* HandleOfPipe(LONG_PTR context)
 {
     if (context <= 0) return nullptr;
     Locked lock;

@@ -14,13 +14,19 @@ bool RunningOnWine()
 
 bool LoadManager(TevraTwain* tw)
 {
-    // TWAIN 2's manager where it is installed, else the classic one that
-    // Windows (and Wine) keep in the Windows folder.
+    // TWAIN 2's manager where it is installed, else the classic one: for a
+    // 32-bit process the twain_32.dll that Windows (and Wine) keep in the
+    // Windows folder; that one is 32-bit, so a 64-bit process takes the
+    // 64-bit twain_32.dll 64-bit Wine keeps in the system folder.
     tw->manager = LoadLibraryA("TWAINDSM.DLL");
     bool classic = false;
     if (!tw->manager) {
         char path[MAX_PATH];
+#ifdef _WIN64
+        UINT n = GetSystemDirectoryA(path, sizeof path);
+#else
         UINT n = GetWindowsDirectoryA(path, sizeof path);
+#endif
         if (n && n < sizeof path - 16) {
             lstrcatA(path, "\\twain_32.dll");
             tw->manager = LoadLibraryA(path);

@@ -8,7 +8,8 @@ namespace {
 
 constexpr int kMaxChoices = 8;
 
-template <class T> T* AnswerWord(LONG value) { return reinterpret_cast<T*>(static_cast<intptr_t>(value)); }
+// Context and a read's value are pointer-sized: addresses in both widths.
+template <class T> T* AnswerWord(LONG_PTR value) { return reinterpret_cast<T*>(value); }
 
 // ---- TEVRA's tags ---------------------------------------------------------
 
@@ -208,7 +209,7 @@ int32_t ScannerName(TevraTwain* tw, char* buffer)
 // seen before it (a Continue that went no further) does not outlive.  A
 // pass for all sheets still enabled runs on: stopping it would send out
 // unscanned a sheet it may have drawn in already.
-void NoteLastPageHold(TevraTwain* tw, LONG msg, LONG tag, LONG value)
+void NoteLastPageHold(TevraTwain* tw, LONG msg, LONG tag, LONG_PTR value)
 {
     if (tag != TagScanAhead) return;
     bool afterCount = tw->lastMsg == MsgSetTag && tw->lastTag == TagPageCount;
@@ -220,9 +221,10 @@ void NoteLastPageHold(TevraTwain* tw, LONG msg, LONG tag, LONG value)
     if (msg == MsgSetTag && afterCount && tw->wanted.pageCount == 0 && !Enabled(tw)) tw->countLeft = -1;
 }
 
-LONG Dispatch(TevraTwain* tw, LONG msg, LONG tag, LONG value)
+LONG Dispatch(TevraTwain* tw, LONG msg, LONG tag, LONG_PTR value)
 {
-    if (msg == MsgSetTag) return WriteTag(tw, tag, value);
+    // A write's value is a number: its 32-bit word.
+    if (msg == MsgSetTag) return WriteTag(tw, tag, static_cast<LONG>(value));
     if (msg == MsgResetFeeder) {
         // No pending images stay behind: what the source drew in goes out.
         EndPass(tw, Keep::Nothing);
@@ -246,7 +248,7 @@ LONG Dispatch(TevraTwain* tw, LONG msg, LONG tag, LONG value)
 
 }  // namespace
 
-LONG WINAPI PipeEntry(LONG context, LONG msg, LONG tag, LONG value)
+LONG WINAPI PipeEntry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value)
 {
     // The pipe of a closed adapter: the job is told to give up, not to retry.
     TevraTwain* tw = HandleOfPipe(context);

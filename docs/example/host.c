@@ -169,8 +169,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "host: no scanner, window or job\n");
         return 1;
     }
-    TevraTagSet(job, TevraTagTitle, (LONG)(LONG_PTR)TITLE);   /* both dialogs' caption */
-    TevraTagSet(job, TevraTagRescanJobFn, (LONG)(LONG_PTR)DeletePages);
+    TevraTagSet(job, TevraTagTitle, (LONG_PTR)TITLE);   /* both dialogs' caption */
+    TevraTagSet(job, TevraTagRescanJobFn, (LONG_PTR)DeletePages);
 
     /* Go on where the last run ended.  A first run has no file: the load
      * answers -11 and leaves the position at sheet 1.  Missing options keep

@@ -131,9 +131,9 @@ int main(void)
     /* No owner window: the library's own dialogs are never used. */
     job = TevraCreateJob(SimScanPipe(scanner), NULL);
     if (!job) return 1;
-    TevraTagSet(job, TevraTagSheetDlgFn, (LONG)(LONG_PTR)SheetCallback);
-    TevraTagSet(job, TevraTagErrorDlgFn, (LONG)(LONG_PTR)ErrorCallback);
-    TevraTagSet(job, TevraTagRescanJobFn, (LONG)(LONG_PTR)DeletePages);
+    TevraTagSet(job, TevraTagSheetDlgFn, (LONG_PTR)SheetCallback);
+    TevraTagSet(job, TevraTagErrorDlgFn, (LONG_PTR)ErrorCallback);
+    TevraTagSet(job, TevraTagRescanJobFn, (LONG_PTR)DeletePages);
 
     TevraStartJob(job);
     while ((go = TevraPagePrepare(job)) == TevraScan) {

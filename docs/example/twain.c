@@ -2,9 +2,10 @@
  * twain.c - a TEVRA host that scans through TWAIN: TEVRATWAIN.DLL speaks for
  * a TWAIN data source as the job's driver pipe and as the host's scanner.
  * The source is the simulated one, TEVRASIM.DS, installed where the manager
- * loads a source from (under Wine: C:\windows\twain_32\sane.ds).  Its own
- * sheet callback plays the operator: a stack of four sheets in a duplex
- * feeder, both sides in one pass, then the end of the job.
+ * loads a source from (under Wine: C:\windows\twain_32\sane.ds, or twain_64
+ * for a 64-bit program).  Its own sheet callback plays the operator: a stack
+ * of four sheets in a duplex feeder, both sides in one pass, then the end of
+ * the job.
  *
  * Exit status 0 when every side was filed once under its own sheet and side.
  */
@@ -53,7 +54,7 @@ static int BindSource(void)
     char ds[MAX_PATH];
     UINT n = GetWindowsDirectoryA(ds, MAX_PATH - 20);
     if (!n || n >= MAX_PATH - 20) return 0;
-    lstrcatA(ds, "\\twain_32\\sane.ds");
+    lstrcatA(ds, SIMTWAIN_WINE_DS);             /* twain_32 or twain_64 */
     if (!SimTwainBind(LoadLibraryA(ds), &sim)) return 0;
     sim.Reset(NULL);                                /* feeder, flatbed, duplex, paper sensing */
     return 1;
@@ -84,7 +85,7 @@ int main(void)
         TevraTwainClose(tw);
         return 1;
     }
-    TevraTagSet(job, TevraTagSheetDlgFn, (LONG)(LONG_PTR)SheetCallback);
+    TevraTagSet(job, TevraTagSheetDlgFn, (LONG_PTR)SheetCallback);
 
     TevraStartJob(job);
     while (TevraPagePrepare(job) == TevraScan) {

@@ -20,12 +20,21 @@ typedef struct ExportRow {
 #define ROW(fn, ord) { #fn, ord, (AnyFn)(fn) }
 
 /* An address taken in a constant initialiser is the import library's stub,
- * "jmp [__imp_name]"; follow it to the slot the loader filled in. */
+ * "jmp [__imp_name]"; follow it to the slot the loader filled in.  The
+ * 32-bit stub holds the slot's address, the x64 one its distance from the
+ * end of the instruction. */
 static AnyFn Bound(AnyFn fn)
 {
     const unsigned char *code = (const unsigned char *)fn;
-    if (code[0] == 0xFF && code[1] == 0x25)
+    if (code[0] == 0xFF && code[1] == 0x25) {
+#ifdef _WIN64
+        int distance;
+        memcpy(&distance, code + 2, sizeof distance);
+        return *(AnyFn const *)(code + 6 + distance);
+#else
         return **(AnyFn *const *)(code + 2);
+#endif
+    }
     return fn;
 }
 
@@ -64,7 +73,7 @@ int main(void)
     /* And the bound functions work: a job's life through the imports. */
     job = TevraCreateJob(NULL, NULL);
     if (!job) { puts("exporthost: no job"); return 1; }
-    failures += TevraTagSet(job, TevraTagTitle, (LONG)(LONG_PTR)"Installed host") != 0;
+    failures += TevraTagSet(job, TevraTagTitle, (LONG_PTR)"Installed host") != 0;
     failures += TevraTagGet(job, TevraTagTitle, title) != 0 || strcmp(title, "Installed host") != 0;
     failures += TevraStartJob(job) != 0;
     failures += TevraFreeJob(job) != 0;

@@ -254,8 +254,8 @@ struct FeederJob {
         LoadStack(Sheets(1, 3));
         PipeSet(open.tw, TagPaperSource, PaperSourceFeeder);
         job = TevraCreateJob(TevraTwainPipe(open.tw), nullptr);
-        TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(sheet));
-        TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&GiveUp));
+        TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG_PTR>(sheet));
+        TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG_PTR>(&GiveUp));
     }
     ~FeederJob() { if (job) TevraFreeJob(job); }
     static bool Fresh(const EventPath& path)
@@ -325,7 +325,7 @@ TEST_F(TwainFixture, CountOneGivenBeforeTheJob)
 void PlayContinue(TevraJob* job, int32_t pagesToScan)
 {
     DriverPipe* pipe = nullptr;
-    TevraTagGet(job, TevraTagDriver, reinterpret_cast<LONG*>(&pipe));
+    TevraTagGet(job, TevraTagDriver, &pipe);
     pipe->Entry(pipe->Context, MsgSetTag, TagPageCount, pagesToScan >= 2 ? pagesToScan : 0);
     pipe->Entry(pipe->Context, MsgSetTag, TagScanAhead, 1);
     pipe->Entry(pipe->Context, MsgSetTag, TagPaperSource, PaperSourceFeeder);
@@ -462,7 +462,7 @@ TEST_F(TwainFixture, OpenStatuses)
         if (tw) {
             char name[ScannerNameSize] = "";
             DriverPipe* pipe = TevraTwainPipe(tw);
-            pipe->Entry(pipe->Context, MsgGetScannerName, ScannerNameTag, reinterpret_cast<LONG>(name));
+            pipe->Entry(pipe->Context, MsgGetScannerName, ScannerNameTag, reinterpret_cast<LONG_PTR>(name));
             EXPECT_STREQ(SIMTWAIN_PRODUCT_NAME, name);
             EXPECT_EQ(0, TevraTwainClose(tw));
         }
@@ -612,21 +612,21 @@ TEST_F(TwainFixture, PipeMapsTheSourcesCapabilities)
         DriverPipe* pipe = TevraTwainPipe(open.tw);
         EXPECT_EQ(c.caps, PipeGet(open.tw, TagCapabilities));
         LONG count = -1, value = -1;
-        ASSERT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoiceCount, TagPaperSource, reinterpret_cast<LONG>(&count)));
+        ASSERT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoiceCount, TagPaperSource, reinterpret_cast<LONG_PTR>(&count)));
         std::vector<int32_t> sources;
         for (LONG i = 0; i < count; ++i) {
-            EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoice, (i << 16) | TagPaperSource, reinterpret_cast<LONG>(&value)));
+            EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoice, (i << 16) | TagPaperSource, reinterpret_cast<LONG_PTR>(&value)));
             sources.push_back(value);
         }
         EXPECT_THAT(sources, ElementsAreArray(c.sources));
         if (!c.duplex) { EXPECT_EQ(TevraTwainErrNotAllowed, PipeSet(open.tw, TagPaperSource, PaperSourceDuplex)); }
         char name[ScannerNameSize];
-        EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetScannerName, ScannerNameTag, reinterpret_cast<LONG>(name)));
+        EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetScannerName, ScannerNameTag, reinterpret_cast<LONG_PTR>(name)));
         EXPECT_STREQ(SIMTWAIN_PRODUCT_NAME, name);
         EXPECT_EQ(TevraTwainErrUnknownTag, PipeGet(open.tw, 4242));
         LONG paper = 0;
         LoadStack(Sheets(1, 1));
-        EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgPaperStatus, 1, reinterpret_cast<LONG>(&paper)));
+        EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgPaperStatus, 1, reinterpret_cast<LONG_PTR>(&paper)));
         EXPECT_EQ(c.feeder ? PaperPresentBit : 0, paper);
         ExpectCleanProtocol(open.tw);
     }
@@ -816,15 +816,15 @@ TEST_F(TwainFixture, AChoicePastTheListsEndIsRefused)
         for (int32_t tag : {TagPaperSource, TagScanAhead, TagBatchDetect, TevraTwainTagTransfer}) {
             SCOPED_TRACE(tag);
             LONG count = -1, value = -1;
-            ASSERT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoiceCount, tag, reinterpret_cast<LONG>(&count)));
+            ASSERT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoiceCount, tag, reinterpret_cast<LONG_PTR>(&count)));
             ASSERT_GT(count, 0);
-            EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoice, ((count - 1) << 16) | tag, reinterpret_cast<LONG>(&value)));
+            EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgGetChoice, ((count - 1) << 16) | tag, reinterpret_cast<LONG_PTR>(&value)));
             EXPECT_EQ(TevraTwainErrNoChoice,
-                      pipe->Entry(pipe->Context, MsgGetChoice, (count << 16) | tag, reinterpret_cast<LONG>(&value)));
+                      pipe->Entry(pipe->Context, MsgGetChoice, (count << 16) | tag, reinterpret_cast<LONG_PTR>(&value)));
         }
         // Without patch codes: "none" alone, and never a separator.
         LONG modes = 0;
-        pipe->Entry(pipe->Context, MsgGetChoiceCount, TagBatchDetect, reinterpret_cast<LONG>(&modes));
+        pipe->Entry(pipe->Context, MsgGetChoiceCount, TagBatchDetect, reinterpret_cast<LONG_PTR>(&modes));
         EXPECT_EQ(patchCodes ? 7 : 1, modes);
         EXPECT_EQ(0, PipeGet(open.tw, TagSeparatorFound));
     }

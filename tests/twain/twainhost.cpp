@@ -14,7 +14,7 @@ const SimTwainApi* SimSource()
     if (!bound) {
         char path[MAX_PATH];
         GetWindowsDirectoryA(path, sizeof path);
-        lstrcatA(path, "\\twain_32\\sane.ds");
+        lstrcatA(path, SIMTWAIN_WINE_DS);
         bound = SimTwainBind(LoadLibraryA(path), &api) != 0;   // kept loaded for the process
     }
     return bound ? &api : nullptr;
@@ -105,7 +105,7 @@ const SimTwainLiesApi* SimLies()
     if (!bound && SimSource()) {
         char path[MAX_PATH];
         GetWindowsDirectoryA(path, sizeof path);
-        lstrcatA(path, "\\twain_32\\sane.ds");
+        lstrcatA(path, SIMTWAIN_WINE_DS);
         bound = SimTwainBindLies(GetModuleHandleA(path), &api) != 0;
     }
     return bound ? &api : nullptr;
@@ -156,7 +156,7 @@ int32_t PipeGet(TevraTwain* tw, int32_t tag)
 {
     DriverPipe* pipe = TevraTwainPipe(tw);
     LONG value = -12345;
-    LONG rc = pipe->Entry(pipe->Context, MsgGetTag, tag, reinterpret_cast<LONG>(&value));
+    LONG rc = pipe->Entry(pipe->Context, MsgGetTag, tag, reinterpret_cast<LONG_PTR>(&value));
     return rc < 0 ? rc : value;
 }
 
@@ -171,9 +171,9 @@ TwainHost::TwainHost(TevraTwain* tw, const JobPlan& plan, bool flatbed)
 {
     job_ = TevraCreateJob(TevraTwainPipe(tw), nullptr);
     live_ = this;
-    TevraTagSet(job_, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&TwainHost::Sheet));
-    TevraTagSet(job_, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&TwainHost::Error));
-    TevraTagSet(job_, TevraTagRescanJobFn, reinterpret_cast<LONG>(&TwainHost::Range));
+    TevraTagSet(job_, TevraTagSheetDlgFn, reinterpret_cast<LONG_PTR>(&TwainHost::Sheet));
+    TevraTagSet(job_, TevraTagErrorDlgFn, reinterpret_cast<LONG_PTR>(&TwainHost::Error));
+    TevraTagSet(job_, TevraTagRescanJobFn, reinterpret_cast<LONG_PTR>(&TwainHost::Range));
     TevraTagSet(job_, TevraTagMode, plan.mode);
 }
 
@@ -185,9 +185,7 @@ TwainHost::~TwainHost()
 
 int32_t TwainHost::Get(int32_t tag) const
 {
-    LONG value = 0;
-    TevraTagGet(job_, tag, &value);
-    return value;
+    return static_cast<int32_t>(ReadTag(job_, tag));
 }
 
 int32_t TwainHost::Run(int maxPrepares)

@@ -112,7 +112,7 @@ private:
     int32_t Operate();
     int32_t NextStack();
     int32_t Continue(int32_t page, int32_t pagesToScan);
-    int32_t Get(int32_t tag) const;
+    int32_t Get(int32_t tag) const;   // a number tag
 
     TevraTwain* tw_;
     JobPlan plan_;

@@ -46,7 +46,7 @@ void ExpectDeadPipe(DriverPipe* pipe)
 {
     char answer[ScannerNameSize] = "";
     for (const auto& m : kPipeMessages) {
-        LONG value = m[0] == MsgSetTag ? PaperSourceFeeder : reinterpret_cast<LONG>(answer);
+        LONG_PTR value = m[0] == MsgSetTag ? PaperSourceFeeder : reinterpret_cast<LONG_PTR>(answer);
         EXPECT_EQ(DriverCodeCancelOnly, pipe->Entry(pipe->Context, m[0], m[1], value)) << "message " << m[0];
     }
 }
@@ -109,8 +109,8 @@ void JobOutlivesAdapter()
     TevraTwain* tw = OpenFeeder();
     ASSERT_NE(nullptr, tw);
     TevraJob* job = TevraCreateJob(TevraTwainPipe(tw), nullptr);
-    TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&NoteDriverError));
-    TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&ScanOnce));
+    TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG_PTR>(&NoteDriverError));
+    TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG_PTR>(&ScanOnce));
     EXPECT_EQ(TevraTwainOk, TevraTwainClose(tw));
     gDriverError = gSheets = 0;
     TevraStartJob(job);

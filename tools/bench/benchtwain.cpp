@@ -27,7 +27,7 @@ LONG PipeRead(TevraTwain* tw, LONG tag)
 {
     DriverPipe* pipe = TevraTwainPipe(tw);
     LONG value = 0;
-    pipe->Entry(pipe->Context, MsgGetTag, tag, reinterpret_cast<LONG>(&value));
+    pipe->Entry(pipe->Context, MsgGetTag, tag, reinterpret_cast<LONG_PTR>(&value));
     return value;
 }
 
@@ -117,8 +117,8 @@ TwainFigures RunTwainBench(int stacks, int stackSize, long feedMicros, const Twa
     }
     b.job = TevraCreateJob(TevraTwainPipe(b.tw), nullptr);
     gBench = &b;
-    TevraTagSet(b.job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&BenchSheet));
-    TevraTagSet(b.job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&BenchError));
+    TevraTagSet(b.job, TevraTagSheetDlgFn, reinterpret_cast<LONG_PTR>(&BenchSheet));
+    TevraTagSet(b.job, TevraTagErrorDlgFn, reinterpret_cast<LONG_PTR>(&BenchError));
     TevraStartJob(b.job);
     LONG callsBefore = PipeRead(b.tw, TevraTwainTagManagerCalls);
     LARGE_INTEGER frequency, start, stop;

@@ -46,7 +46,7 @@ constexpr int32_t kFirstTag = TagCapabilities;    // lowest driver tag in use
 constexpr int32_t kLastTag = TagSeparatorFound;   // highest
 constexpr int32_t kNoSuchTag = -1002;
 
-struct CallRow { LONG msg, tag, value; bool read; };
+struct CallRow { LONG msg; LONG tag; LONG_PTR value; bool read; };
 
 // Every answer comes from a table indexed by tag; the only state besides is
 // the paper in the feeder.
@@ -70,7 +70,7 @@ struct TableDriver {
     }
 };
 
-LONG WINAPI TableEntry(LONG context, LONG msg, LONG tag, LONG value)
+LONG WINAPI TableEntry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value)
 {
     auto* d = reinterpret_cast<TableDriver*>(context);
     auto* answer = reinterpret_cast<LONG*>(value);
@@ -81,7 +81,7 @@ LONG WINAPI TableEntry(LONG context, LONG msg, LONG tag, LONG value)
         if (int32_t* slot = d->Slot(tag)) { *answer = *slot; return 0; }
         return kNoSuchTag;
     case MsgSetTag:
-        if (int32_t* slot = d->Slot(tag)) { *slot = value; return 0; }
+        if (int32_t* slot = d->Slot(tag)) { *slot = static_cast<LONG>(value); return 0; }
         return kNoSuchTag;
     case MsgGetChoiceCount:
         if (tag != TagPaperSource) return kNoSuchTag;
@@ -276,12 +276,12 @@ TevraJob* NewBenchJob(Run& r)
 {
     gRun = &r;
     DefineFeeder(r.driver);
-    r.pipe.Context = reinterpret_cast<LONG>(&r.driver);
+    r.pipe.Context = reinterpret_cast<LONG_PTR>(&r.driver);
     TevraJob* job = TevraCreateJob(&r.pipe, nullptr);
     if (!job) return nullptr;
-    TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&BenchSheet));
-    TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&BenchError));
-    TevraTagSet(job, TevraTagTitle, reinterpret_cast<LONG>("tevrabench"));
+    TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG_PTR>(&BenchSheet));
+    TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG_PTR>(&BenchError));
+    TevraTagSet(job, TevraTagTitle, reinterpret_cast<LONG_PTR>("tevrabench"));
     TevraStartJob(job);
     return job;
 }
@@ -292,12 +292,12 @@ double ReplaySeconds(Run& r, uint64_t sides, uint64_t* replayedSides)
 {
     LONG answer = 0;
     DriverEntryFn volatile entry = TableEntry;
-    LONG context = reinterpret_cast<LONG>(&r.driver);
+    LONG_PTR context = reinterpret_cast<LONG_PTR>(&r.driver);
     uint64_t rounds = r.cycleSides ? sides / r.cycleSides : 0;
     double start = Seconds();
     for (uint64_t i = 0; i < rounds; ++i)
         for (const CallRow& c : r.cycle)
-            entry(context, c.msg, c.tag, c.read ? reinterpret_cast<LONG>(&answer) : c.value);
+            entry(context, c.msg, c.tag, c.read ? reinterpret_cast<LONG_PTR>(&answer) : c.value);
     double took = Seconds() - start;
     *replayedSides = rounds * r.cycleSides;
     return took;
@@ -419,12 +419,12 @@ SeparatorFigures RunSeparatorStack()
     gSeparators = &r;
     DefineFeeder(r.driver);
     r.driver.Define(TagBatchDetect, 1);
-    r.pipe.Context = reinterpret_cast<LONG>(&r.driver);
+    r.pipe.Context = reinterpret_cast<LONG_PTR>(&r.driver);
     TevraJob* job = TevraCreateJob(&r.pipe, nullptr);
     SeparatorFigures f = {};
     if (!job) return f;
-    TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&SeparatorSheet));
-    TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&SeparatorError));
+    TevraTagSet(job, TevraTagSheetDlgFn, reinterpret_cast<LONG_PTR>(&SeparatorSheet));
+    TevraTagSet(job, TevraTagErrorDlgFn, reinterpret_cast<LONG_PTR>(&SeparatorError));
     TevraStartJob(job);
     uint64_t allocsBefore = gHeap.allocs, callsBefore = r.driver.calls;
     for (;;) {
@@ -649,8 +649,8 @@ int main(int argc, char** argv)
     auto Round = [&idle]() {
         TevraJob* j = TevraCreateJob(&idle, nullptr);
         if (!j) return false;
-        TevraTagSet(j, TevraTagTitle, reinterpret_cast<LONG>("Lifecycle round title"));
-        TevraTagSet(j, TevraTagHelpFile, reinterpret_cast<LONG>("C:\\help\\tevra.hlp"));
+        TevraTagSet(j, TevraTagTitle, reinterpret_cast<LONG_PTR>("Lifecycle round title"));
+        TevraTagSet(j, TevraTagHelpFile, reinterpret_cast<LONG_PTR>("C:\\help\\tevra.hlp"));
         TevraSetDefault(j);
         TevraFreeJob(j);
         return true;

@@ -100,9 +100,9 @@ std::string DemoScanner::Summary() const
     if (!tw_) return std::string();
     DriverPipe* pipe = TevraTwainPipe(tw_);
     LONG calls = 0, enables = 0, path = 0;
-    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagManagerCalls, reinterpret_cast<LONG>(&calls));
-    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagEnables, reinterpret_cast<LONG>(&enables));
-    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagPath, reinterpret_cast<LONG>(&path));
+    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagManagerCalls, reinterpret_cast<LONG_PTR>(&calls));
+    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagEnables, reinterpret_cast<LONG_PTR>(&enables));
+    pipe->Entry(pipe->Context, MsgGetTag, TevraTwainTagPath, reinterpret_cast<LONG_PTR>(&path));
     // path                      how the summary names it
     static const struct { LONG path; const char* name; } kPaths[] = {
         { TevraTwainPathClassic,  "twain_32.dll" },

@@ -21,10 +21,10 @@ public:
     DemoScanner& operator=(const DemoScanner&) = delete;
 
     // From here on through TWAIN: installs TEVRASIM.DS where the manager
-    // looks (C:\windows\twain_32\sane.ds) when it is not there, scripts it,
-    // opens it through TEVRATWAIN.DLL; through the simulated TWAIN 2
-    // manager (callbacks) with twain2, else the platform's.  False with the
-    // reason in *why.
+    // looks (C:\windows\twain_32\sane.ds, twain_64 for 64-bit) when it is
+    // not there, scripts it, opens it through TEVRATWAIN.DLL; through the
+    // simulated TWAIN 2 manager (callbacks) with twain2, else the platform's.
+    // False with the reason in *why.
     bool UseTwain(bool twain2, std::string* why);
 
     DriverPipe* Pipe();

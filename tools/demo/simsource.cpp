@@ -20,8 +20,8 @@ bool BindSimSource(SimTwainApi* api, std::string* why)
         *why = "no Windows folder";
         return false;
     }
-    std::string folder = std::string(windows) + "\\twain_32";
-    std::string installed = folder + "\\sane.ds";
+    std::string installed = std::string(windows) + SIMTWAIN_WINE_DS;
+    std::string folder = Folder(installed.c_str());
     // A fresh Wine prefix holds Wine's own SANE bridge under that name: the
     // one file its manager loads a source from, so ours takes its place.
     HMODULE present = GetFileAttributesA(installed.c_str()) == INVALID_FILE_ATTRIBUTES

@@ -10,8 +10,8 @@
 #include "simtwain.h"
 
 // Installs TEVRASIM.DS from beside the program as C:\windows\twain_32\sane.ds
-// (the one file Wine's manager loads a source from) when no source is there,
-// loads it and binds its control functions.  False with the reason in *why.
+// (twain_64 in a 64-bit program: the one file Wine's manager loads a source
+// from) when no source is there, loads it and binds its control functions.  False with the reason in *why.
 bool BindSimSource(SimTwainApi* api, std::string* why);
 
 // Loads the simulated TWAIN 2 manager from the build's simdsm folder beside

@@ -629,10 +629,10 @@ int main(int argc, char** argv)
     HWND owner = MakeOwnerWindow();
     s.job = TevraCreateJob(s.scanner.Pipe(), owner);
     if (!s.job) { fprintf(stderr, "tevrademo: no memory for a job\n"); return 1; }
-    TevraTagSet(s.job, TevraTagTitle, reinterpret_cast<LONG>(kTitle));
-    TevraTagSet(s.job, TevraTagSheetDlgFn, reinterpret_cast<LONG>(&SheetStep));
-    TevraTagSet(s.job, TevraTagErrorDlgFn, reinterpret_cast<LONG>(&ErrorStep));
-    TevraTagSet(s.job, TevraTagRescanJobFn, reinterpret_cast<LONG>(&DeleteRange));
+    TevraTagSet(s.job, TevraTagTitle, reinterpret_cast<LONG_PTR>(kTitle));
+    TevraTagSet(s.job, TevraTagSheetDlgFn, reinterpret_cast<LONG_PTR>(&SheetStep));
+    TevraTagSet(s.job, TevraTagErrorDlgFn, reinterpret_cast<LONG_PTR>(&ErrorStep));
+    TevraTagSet(s.job, TevraTagRescanJobFn, reinterpret_cast<LONG_PTR>(&DeleteRange));
     // Auto start covers this feeder (level 1) and one with a double-sided
     // source (level 3); poll every 0.3 s; stop by itself after 5 s idle.  A person needs time
     // to click the back of the sheet before paper in the feeder starts the

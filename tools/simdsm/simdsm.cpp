@@ -117,7 +117,7 @@ void WINAPI MemUnlock(TW_HANDLE h)
     GlobalUnlock(h);
 }
 
-// ---- the sources under the twain_32 folder ---------------------------------------
+// ---- the sources under the twain_32 (twain_64) folder ------------------------
 
 DSENTRYPROC EntryOf(HMODULE module)
 {
@@ -168,7 +168,12 @@ void ListSources()
     char folder[MAX_PATH];
     UINT n = GetWindowsDirectoryA(folder, MAX_PATH - 16);
     if (!n || n >= MAX_PATH - 16) return;
+    // A 64-bit manager lists the 64-bit sources, kept in their own folder.
+#ifdef _WIN64
+    lstrcatA(folder, "\\twain_64");
+#else
     lstrcatA(folder, "\\twain_32");
+#endif
     std::vector<std::string> paths;
     Scan(folder, 0, &paths);
     for (const std::string& p : paths) {

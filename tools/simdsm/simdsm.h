@@ -8,8 +8,8 @@
    - MSG_OPENDSM takes a pointer to the owner window; an application that
      says DF_APP2 gets DF_DSM2 back in its identity and may ask for
      DAT_ENTRYPOINT (MSG_GET): DSM_Entry and the four memory functions.
-   - Sources are the .ds files in the Windows folder's twain_32 folder and
-     the folders directly in it.  MSG_OPENDS loads one, hands a DF_DS2 source
+   - Sources are the .ds files in the Windows folder's twain_32 folder (the
+     64-bit build: twain_64) and the folders directly in it.  MSG_OPENDS loads one, hands a DF_DS2 source
      DAT_ENTRYPOINT (MSG_SET) first, and then opens it; MSG_CLOSEDS closes
      and unloads it whatever it answers.
    - DAT_NULL from a source: the application's callback is called where it

@@ -69,7 +69,7 @@ Scanner::Scanner(const Config& config) : name_(config.name), lacks_(config.lacks
 {
     pipe_.Entry = &Scanner::Entry;
     pipe_.Reserved = 0;
-    pipe_.Context = static_cast<LONG>(reinterpret_cast<intptr_t>(this));
+    pipe_.Context = reinterpret_cast<LONG_PTR>(this);
     tags_[TagCapabilities] = config.capabilities;
     tags_[TagScanAhead] = 0;
     tags_[TagPaperSource] = config.paperSource;
@@ -109,16 +109,16 @@ bool Scanner::Lacks(int32_t tag) const
     return std::find(lacks_.begin(), lacks_.end(), tag) != lacks_.end();
 }
 
-int32_t Scanner::Fail(int32_t msg, int32_t value, int32_t rc) const
+int32_t Scanner::Fail(int32_t msg, LONG_PTR value, int32_t rc) const
 {
     bool read = msg == MsgGetTag || msg == MsgGetChoiceCount || msg == MsgGetChoice || msg == MsgPaperStatus;
-    if (poisoned_ && read && value) *reinterpret_cast<int32_t*>(static_cast<intptr_t>(value)) = poison_;
+    if (poisoned_ && read && value) *reinterpret_cast<int32_t*>(value) = poison_;
     return rc;
 }
 
-LONG WINAPI Scanner::Entry(LONG context, LONG msg, LONG tag, LONG value)
+LONG WINAPI Scanner::Entry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value)
 {
-    return reinterpret_cast<Scanner*>(static_cast<intptr_t>(context))->Handle(msg, tag, value);
+    return reinterpret_cast<Scanner*>(context)->Handle(msg, tag, value);
 }
 
 int32_t Scanner::WriteTag(int32_t tag, int32_t value)
@@ -137,10 +137,10 @@ int32_t Scanner::WriteTag(int32_t tag, int32_t value)
     return 0;
 }
 
-int32_t Scanner::Handle(int32_t msg, int32_t tagWord, int32_t value)
+int32_t Scanner::Handle(int32_t msg, int32_t tagWord, LONG_PTR value)
 {
     Call call{msg, tagWord, 0};
-    if (msg == MsgSetTag) call.arg = value;
+    if (msg == MsgSetTag) call.arg = static_cast<int32_t>(value);
     if (msg == MsgGetChoice) {
         call.tag = tagWord & 0xFFFF;
         call.arg = static_cast<int32_t>(static_cast<uint32_t>(tagWord) >> 16);
@@ -152,13 +152,13 @@ int32_t Scanner::Handle(int32_t msg, int32_t tagWord, int32_t value)
     bool tagMessage = msg == MsgGetTag || msg == MsgSetTag || msg == MsgGetChoiceCount || msg == MsgGetChoice;
     if (tagMessage && Lacks(call.tag)) return Fail(msg, value, ErrUnknownTag);
 
-    if (msg == MsgSetTag) return WriteTag(call.tag, value);
+    if (msg == MsgSetTag) return WriteTag(call.tag, call.arg);
     if (msg == MsgResetFeeder) {
         EjectPath();
         return 0;
     }
 
-    int32_t* answer = reinterpret_cast<int32_t*>(static_cast<intptr_t>(value));
+    int32_t* answer = reinterpret_cast<int32_t*>(value);
     if (!answer) return ErrNoAnswer;
     switch (msg) {
     case MsgGetTag:

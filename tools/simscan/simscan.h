@@ -202,11 +202,12 @@ private:
     };
     struct Failure { int32_t msg, tag, rc; int times; };
 
-    static LONG WINAPI Entry(LONG context, LONG msg, LONG tag, LONG value);
-    int32_t Handle(int32_t msg, int32_t tagWord, int32_t value);
+    // Context is this scanner; a read's value is its answer's address.
+    static LONG WINAPI Entry(LONG_PTR context, LONG msg, LONG tag, LONG_PTR value);
+    int32_t Handle(int32_t msg, int32_t tagWord, LONG_PTR value);
     bool Failing(int32_t msg, int32_t tag, int32_t* rc);
     bool Lacks(int32_t tag) const;
-    int32_t Fail(int32_t msg, int32_t value, int32_t rc) const;
+    int32_t Fail(int32_t msg, LONG_PTR value, int32_t rc) const;
     int32_t WriteTag(int32_t tag, int32_t value);
     bool DoubleSided() const;
     bool PullFeed();

@@ -10,7 +10,8 @@
    in large text and coded in its top rows (SimTwainDecodeDib reads it back).
 
    Load the source from the file the manager will open (under Wine:
-   C:\windows\twain_32\sane.ds) before the manager does, and bind these
+   C:\windows\twain_32\sane.ds for 32-bit programs, C:\windows\twain_64\sane.ds
+   for 64-bit ones; SIMTWAIN_WINE_DS names it) before the manager does, and bind these
    functions from that module with SimTwainBind.  The module then stays loaded
    while the manager loads and unloads it to list sources, so what the test
    scripted is still there when the manager opens it.  Do not link an import
@@ -93,6 +94,14 @@ extern "C" {
 #define SIMTWAIN_PRODUCT_NAME   "TEVRA Simulated Scanner"
 #define SIMTWAIN_MANUFACTURER   "TEVRA"
 #define SIMTWAIN_FAMILY         "TEVRA Simulated"
+
+/* Where Wine's manager of the program's width loads its one source from,
+   under the Windows folder: its folder is named for the width. */
+#ifdef _WIN64
+#define SIMTWAIN_WINE_DS        "\\twain_64\\sane.ds"
+#else
+#define SIMTWAIN_WINE_DS        "\\twain_32\\sane.ds"
+#endif
 
 /* Images: 8-bit grey, SIMTWAIN_WIDTH x SIMTWAIN_HEIGHT at SIMTWAIN_DPI. */
 #define SIMTWAIN_WIDTH          240
