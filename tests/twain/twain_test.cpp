@@ -718,7 +718,7 @@ TEST_F(TwainFixture, AFailedDuplexBackIsReportedNotAskedForAgain)
         DriverPipe* pipe = TevraTwainPipe(open.tw);
         pipe->Entry(pipe->Context, MsgResetFeeder, 0, 0);
         LONG paper = 0;
-        EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgPaperStatus, 1, reinterpret_cast<LONG>(&paper)));
+        EXPECT_EQ(0, pipe->Entry(pipe->Context, MsgPaperStatus, 1, reinterpret_cast<LONG_PTR>(&paper)));
         ExpectCleanProtocol(open.tw);
     }
 }
