@@ -144,8 +144,7 @@ TEST_P(Matrix, EverySideOnceOrTheOperatorIsTold)
     if (!Offers(config, job)) GTEST_SKIP() << profile.name << " has no paper path for " << job.name;
     if (!job.detect) config.DoubleFeedDetection = 0;
     const SimTwainApi& sim = *SimSource();
-    sim.Reset(&config);
-    UsePath(path);
+    UsePath(path, &config);
     Open open;
     ASSERT_EQ(TevraTwainOk, open.status);
     if (job.fault) sim.Arm(job.fault, job.faultSheet, job.faultBack);

@@ -24,7 +24,6 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(nullptr, SimSource());
-        SimSource()->Reset(nullptr);
         UsePath(WakeupPath());
         ASSERT_NE(nullptr, SimManager());
         entry = reinterpret_cast<DSMENTRYPROC>(

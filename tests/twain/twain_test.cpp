@@ -99,8 +99,7 @@ TEST_P(TwainJob, FilesEveryPhysicalSideOnce)
     const EventPath& path = std::get<0>(GetParam());
     const JobCase& c = std::get<1>(GetParam());
     SimTwainConfig config = SimConfig(!c.flatbed, true, c.duplex, c.detect);
-    SimSource()->Reset(&config);
-    UsePath(path);
+    UsePath(path, &config);
     Open open;
     ASSERT_EQ(TevraTwainOk, open.status);
     EXPECT_EQ(path.tag, PipeGet(open.tw, TevraTwainTagPath));
@@ -193,8 +192,7 @@ TEST_F(TwainFixture, SessionTriplets)
     for (const TrafficCase& c : kTraffic) {
         SCOPED_TRACE(std::string(path.name) + " " + c.name);
         SimTwainConfig config = SimConfig(true, true, false, true);
-        SimSource()->Reset(&config);
-        UsePath(path);
+        UsePath(path, &config);
         Open open;
         ASSERT_EQ(TevraTwainOk, open.status);
         if (c.fault) SimSource()->Arm(c.fault, 2, 0);
@@ -217,8 +215,7 @@ TEST_F(TwainFixture, ARefusedDisableIsAskedAgain)
     for (const EventPath& path : kPaths) {
         SCOPED_TRACE(path.name);
         SimTwainConfig config = SimConfig(true, true, false, true);
-        SimSource()->Reset(&config);
-        UsePath(path);
+        UsePath(path, &config);
         Open open;
         ASSERT_EQ(TevraTwainOk, open.status);
         SimLies()->Refuse(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, 1, TWCC_BUMMER);
@@ -261,8 +258,7 @@ struct FeederJob {
     static bool Fresh(const EventPath& path)
     {
         SimTwainConfig config = SimConfig(true, true, false, true);
-        SimSource()->Reset(&config);
-        UsePath(path);
+        UsePath(path, &config);
         gReports = gSheetCalls = 0;
         return true;
     }
@@ -377,7 +373,6 @@ TEST_F(TwainFixture, ResetFeederEndsTheSession)
 {
     for (const EventPath& path : kPaths) {
         SCOPED_TRACE(path.name);
-        SimSource()->Reset(nullptr);
         UsePath(path);
         LoadStack(Sheets(1, 3));
         Open open;
@@ -412,7 +407,6 @@ TEST_F(TwainFixture, AWaitEndsAtItsBoundUnderAFlood)
     RegisterClassA(&wc);
     for (const EventPath& path : kPaths) {
         SCOPED_TRACE(path.name);
-        SimSource()->Reset(nullptr);
         UsePath(path);
         LoadStack(Sheets(1, 2));
         SimSource()->Arm(SimFaultNeverSignal, 1, 0);
@@ -560,7 +554,6 @@ TEST_F(TwainFixture, ClosesMidPassAndReopens)
 {
     for (const EventPath& path : kPaths) {
         SCOPED_TRACE(path.name);
-        SimSource()->Reset(nullptr);
         UsePath(path);
         LoadStack(Sheets(1, 4));
         {

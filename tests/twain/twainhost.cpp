@@ -47,8 +47,9 @@ bool gUsingSimDsm;
 
 }  // namespace
 
-void UsePath(const EventPath& path)
+void UsePath(const EventPath& path, const SimTwainConfig* config)
 {
+    SimSource()->Reset(config);
     if (path.twain2 && !gSimDsm) {
         // Loaded from its file first, the adapter's LoadLibrary("TWAINDSM.DLL")
         // returns this module.

@@ -31,10 +31,11 @@ struct EventPath {
 };
 extern const EventPath kEventPaths[];
 extern const size_t kEventPathCount;
-// The manager and source habits of path, for the next open: the simulated
-// manager loaded and reset (or unloaded for Wine's), the source's events
-// set.  Call it after SimSource()->Reset.
-void UsePath(const EventPath& path);
+// A fresh source on path, for the next open: the source reset to config
+// (null: its defaults), the simulated manager loaded and reset (or unloaded
+// for Wine's), the source's events set.  The reset comes first because it
+// puts the source's events back to their default.
+void UsePath(const EventPath& path, const SimTwainConfig* config = nullptr);
 // One path for each kind of manager, the source signalling its own way:
 // Wine's twain_32, the TWAIN 2 manager with its callback, and with its
 // WM_NULL wake-up.  The event paths' own suite runs every other way.

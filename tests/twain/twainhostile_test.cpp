@@ -246,8 +246,7 @@ struct Outcome {
 template <class F> Outcome RunJob(const EventPath& path, bool memory, F arm)
 {
     SimTwainConfig config = SimConfig(true, true, false, true);
-    SimSource()->Reset(&config);
-    UsePath(path);
+    UsePath(path, &config);
     Open open;
     Outcome out{};
     if (open.status != TevraTwainOk) {
